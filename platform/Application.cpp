@@ -1,0 +1,56 @@
+#include "Application.h"
+
+#include "Dialogs.h"
+#include "Exceptions.h"
+
+#include <QWidget>
+
+namespace {
+QString& Title() {
+    static QString title;
+    return title;
+}
+}  // namespace
+
+void SetApplicationTitle(const QString& title) { Title() = title; }
+
+QString ApplicationTitle() { return Title(); }
+
+QString FailureText(const std::string& message) {
+    QString text = QString::fromLocal8Bit(message);
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text += '.';
+    return text;
+}
+
+void HandleFailure(std::exception_ptr failure) noexcept {
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            Dialogs().ShowFailure(FailureText(e.what()));
+        } catch (...) {
+            Dialogs().ShowFailure(FailureText("Unknown failure"));
+        }
+    } catch (...) {
+        // Showing the box itself failed; there is nobody left to tell.
+    }
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+int TApplication::Run() { return exec(); }
+
+void TApplication::Minimize() {
+    for (QWidget* window : topLevelWidgets())
+        if (window->isVisible()) window->showMinimized();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleFailure(std::current_exception());
+        return false;
+    }
+}

@@ -1,0 +1,46 @@
+// The application object: title, message loop, minimise, and the failure handler that guards handlers.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <string>
+
+// The application title: taskbar entry and caption of every box. Set before any window.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
+// The text the failure box shows for a failure message: one full stop is added when the last
+// character comes after the full stop in code order (letters and digits do).
+QString FailureText(const std::string& message);
+
+// The default failure handler: shows the failure box for `failure`; EAbort shows nothing.
+// Never throws.
+void HandleFailure(std::exception_ptr failure) noexcept;
+
+// Runs an event handler so that no C++ exception crosses a Qt frame: EAbort is dropped
+// silently, any other failure shows the failure box, and the program goes on.
+template <class Handler>
+void Guarded(Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        HandleFailure(std::current_exception());
+    }
+}
+
+// The program's QApplication. Events that throw past their handler reach the failure handler
+// here, as a last line behind Guarded.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+
+    // Runs the message loop until a quit request; returns the loop's exit code.
+    int Run();
+    // Minimises the application as a whole: every visible top-level window is minimised.
+    static void Minimize();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,71 @@
+#include "Dialogs.h"
+
+#include "Application.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+void CentreOnScreen(QWidget& box) {
+    box.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->geometry();
+        box.move(area.center() - box.rect().center());
+    }
+}
+
+void ShowBox(const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    CentreOnScreen(box);
+    box.exec();
+}
+
+class TQtDialogs : public TDialogs {
+public:
+    void ShowMessage(const QString& text) override { ShowBox(text, QMessageBox::NoIcon); }
+    void ShowFailure(const QString& text) override { ShowBox(text, QMessageBox::Critical); }
+
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec& spec) override {
+        QFileDialog dialog(spec.Owner, QString(), QString(), spec.Filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        return Run(dialog, spec);
+    }
+
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec& spec) override {
+        QFileDialog dialog(spec.Owner, QString(), QString(), spec.Filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setDefaultSuffix(QString());
+        return Run(dialog, spec);
+    }
+
+private:
+    static std::optional<QString> Run(QFileDialog& dialog, const TFileDialogSpec& spec) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (!spec.InitialName.isEmpty()) dialog.selectFile(spec.InitialName);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen.first();
+    }
+};
+
+TDialogs* installed = nullptr;
+
+}  // namespace
+
+TDialogs& Dialogs() {
+    static TQtDialogs qtDialogs;
+    return installed ? *installed : qtDialogs;
+}
+
+void InstallDialogs(TDialogs* dialogs) { installed = dialogs; }

@@ -1,0 +1,38 @@
+// The dialog seam: every message box, failure box and file dialog goes through one interface,
+// so that tests can record boxes and pre-answer dialogs.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// How a file dialog is set up. Filter uses Qt's form, e.g. "All Files (*.*)".
+struct TFileDialogSpec {
+    QWidget* Owner = nullptr;
+    QString Filter;
+    QString InitialName;  // the name chosen last time, offered as the starting name
+};
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+
+    // Modal message box: the text, one OK button (Enter and Escape dismiss it), no icon, the
+    // application title as caption, centred on the screen.
+    virtual void ShowMessage(const QString& text) = 0;
+    // Failure box: the text with the error icon, one OK button, the application title as caption.
+    virtual void ShowFailure(const QString& text) = 0;
+    // Open dialog for one file; the typed name need not exist, the read-only box is hidden.
+    // Returns the chosen full path, or nothing when cancelled or when the dialog fails.
+    virtual std::optional<QString> PromptOpenFile(const TFileDialogSpec& spec) = 0;
+    // Save dialog; adds no extension and asks nothing when the name exists.
+    // Returns the chosen full path, or nothing when cancelled or when the dialog fails.
+    virtual std::optional<QString> PromptSaveFile(const TFileDialogSpec& spec) = 0;
+};
+
+// The installed seam: the Qt implementation unless InstallDialogs put another in place.
+TDialogs& Dialogs();
+// Installs `dialogs` (not owned) as the seam; nullptr restores the Qt implementation.
+void InstallDialogs(TDialogs* dialogs);

@@ -1,0 +1,31 @@
+#include "ScriptedDialogs.h"
+
+#include "Application.h"
+
+TScriptedDialogs::TScriptedDialogs() { InstallDialogs(this); }
+
+TScriptedDialogs::~TScriptedDialogs() { InstallDialogs(nullptr); }
+
+void TScriptedDialogs::ShowMessage(const QString& text) {
+    Boxes.push_back({TRecordedBox::Message, ApplicationTitle(), text});
+}
+
+void TScriptedDialogs::ShowFailure(const QString& text) {
+    Boxes.push_back({TRecordedBox::Failure, ApplicationTitle(), text});
+}
+
+std::optional<QString> TScriptedDialogs::PromptOpenFile(const TFileDialogSpec& spec) {
+    return Answer(spec);
+}
+
+std::optional<QString> TScriptedDialogs::PromptSaveFile(const TFileDialogSpec& spec) {
+    return Answer(spec);
+}
+
+std::optional<QString> TScriptedDialogs::Answer(const TFileDialogSpec& spec) {
+    Prompts.push_back(spec);
+    if (FAnswers.empty()) return std::nullopt;
+    auto answer = std::move(FAnswers.front());
+    FAnswers.pop_front();
+    return answer;
+}

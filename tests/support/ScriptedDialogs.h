@@ -1,0 +1,40 @@
+// A dialog seam for tests: records every box and answers file dialogs from a script.
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+struct TRecordedBox {
+    enum TKind { Message, Failure } Kind;
+    QString Caption;
+    QString Text;
+    bool operator==(const TRecordedBox&) const = default;
+};
+
+class TScriptedDialogs : public TDialogs {
+public:
+    // Installs itself as the seam for its lifetime.
+    TScriptedDialogs();
+    ~TScriptedDialogs() override;
+
+    // The next open or save dialog returns `name`; std::nullopt makes it a cancel.
+    void SetNextFileName(std::optional<QString> name) { FAnswers.push_back(std::move(name)); }
+
+    void ShowMessage(const QString& text) override;
+    void ShowFailure(const QString& text) override;
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec& spec) override;
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec& spec) override;
+
+    std::vector<TRecordedBox> Boxes;     // every box shown, in order
+    std::vector<TFileDialogSpec> Prompts;  // every dialog shown, in order
+
+private:
+    std::optional<QString> Answer(const TFileDialogSpec& spec);
+    std::deque<std::optional<QString>> FAnswers;
+};
