@@ -1,0 +1,21 @@
+#include "Fonts.h"
+
+#include <QFont>
+#include <QFontDatabase>
+
+// Where this platform keeps a Tahoma that the font system does not index; defined per OS.
+extern const char* const TahomaFontFiles[];
+
+void RegisterWindowFont() {
+    if (QFontDatabase::hasFamily("Tahoma")) return;
+    for (const char* const* file = TahomaFontFiles; *file; ++file)
+        QFontDatabase::addApplicationFont(QString::fromLocal8Bit(*file));
+}
+
+QFont WindowFont() {
+    QFont font(QFontDatabase::hasFamily("Tahoma") ? QStringLiteral("Tahoma")
+                                                   : QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}

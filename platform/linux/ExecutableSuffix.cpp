@@ -1,0 +1,3 @@
+#include "ProgramFolder.h"
+
+const char* ExecutableSuffix() { return ""; }

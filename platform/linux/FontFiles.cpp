@@ -1,0 +1,7 @@
+// Debian's fonts-wine carries Tahoma outside fontconfig's paths.
+extern const char* const TahomaFontFiles[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/share/wine/fonts/tahomabd.ttf",
+    "/usr/share/fonts/truetype/msttcorefonts/tahoma.ttf",
+    nullptr,
+};
