@@ -1,6 +1,8 @@
 // The file stream: a file opened for reading with deny-write sharing, or created for writing.
 #pragma once
 
+#include "Stream.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,32 +13,34 @@ enum class TFileMode {
     Create,             // create, or empty an existing file, for writing
 };
 
-class TFileStream {
-public:
+class TFileStream : public TStream {
+  public:
     // Opens `path` (bytes, handed to the system unchanged). Throws EFOpenError when the file
     // cannot be opened for reading (missing, a folder, access denied, held open for writing by
     // another process) and EFCreateError when it cannot be created.
     TFileStream(const std::string& path, TFileMode mode);
-    ~TFileStream();
+    ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
     // Size in bytes, 64-bit. Throws EReadError when the system cannot tell.
-    int64_t Size() const;
-    // Current position, 64-bit; costs no system call.
-    int64_t Position() const;
+    int64_t Size() const override;
+    // Position() and Read() come from TStream: the position is 64-bit and costs no system
+    // call; Read returns the bytes delivered, fewer only at the end of the file, 0 when the
+    // system read fails, and reads ahead through a fixed buffer, so memory stays constant.
+
     // Moves the position to `offset` from the start. Throws EReadError on failure.
     void Seek(int64_t offset);
-    // Reads up to `count` bytes; returns the number delivered: fewer only at the end of the
-    // file, 0 when the system read fails. Reads ahead through a fixed buffer.
-    int64_t Read(void* buffer, int64_t count);
     // Writes all `count` bytes. Throws EWriteError on failure.
     void Write(const void* buffer, int64_t count);
     // Throws EReadError when the file changed (size or modification time moved) since it was
     // opened for reading, or when a read failed; call after the last read to trust its bytes.
     void CheckUnchanged() const;
 
-private:
+  protected:
+    int64_t ReadMore(void* buffer, int64_t count) override;
+
+  private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

@@ -1,0 +1,215 @@
+#include "FileStream.h"
+
+#include "Exceptions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// Read-ahead per system read. Measured with 64-byte reads from a cached file: 16 KiB lost a
+// little to the system-call count, 512 KiB and more lost as the buffer left the fast caches;
+// 64 to 256 KiB read alike, and 128 KiB sits in that flat middle.
+constexpr int64_t ReadAheadSize = 128 * 1024;
+
+// A writer's open breaks our read lease by sending the lease holder SIGIO, whose default action
+// ends the process. A handler that does nothing keeps us alive; the writer then waits until we
+// close the file (or the system's lease-break time runs out). A handler set by someone else is
+// left alone.
+void KeepLeaseBreaksHarmless() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGIO, nullptr, &current) != 0) return;
+        const bool isDefault = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
+        if (!isDefault) return;
+        struct sigaction quiet {};
+        quiet.sa_handler = [](int) {};
+        quiet.sa_flags = SA_RESTART;
+        sigemptyset(&quiet.sa_mask);
+        sigaction(SIGIO, &quiet, nullptr);
+    });
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct TFreeDeleter {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+
+}  // namespace
+
+struct TFileStream::TImpl {
+    std::string Path;
+    int Fd = -1;
+    bool ForReading = false;
+    bool Leased = false;
+    bool ReadFailed = false;
+    int ReadError = 0;
+    int64_t OpenSize = 0;
+    timespec OpenTime{};
+    std::unique_ptr<unsigned char, TFreeDeleter> Buffer;
+
+    ~TImpl() { Close(); }
+
+    void Close() {
+        if (Fd < 0) return;
+        if (Leased) fcntl(Fd, F_SETLEASE, F_UNLCK);
+        ::close(Fd);
+        Fd = -1;
+    }
+
+    // One system read, retried when a signal interrupts it. Returns bytes read, 0 at the end,
+    // -1 on failure (errno kept in ReadError).
+    int64_t ReadSystem(unsigned char* to, int64_t count) {
+        for (;;) {
+            const ssize_t got = ::read(Fd, to, static_cast<size_t>(count));
+            if (got >= 0) return got;
+            if (errno == EINTR) continue;
+            ReadError = errno;
+            ReadFailed = true;
+            return -1;
+        }
+    }
+
+    std::string Failure(const std::string& what, int code) const {
+        return what + " \"" + DisplayPath(Path) + "\". " + SystemErrorText(code);
+    }
+};
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode)
+    : FImpl(std::make_unique<TImpl>()) {
+    TImpl& f = *FImpl;
+    f.Path = path;
+    if (mode == TFileMode::Create) {
+        do {
+            f.Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        } while (f.Fd < 0 && errno == EINTR);
+        if (f.Fd < 0) throw EFCreateError(path, SystemErrorText(errno));
+        return;
+    }
+
+    f.ForReading = true;
+    // Non-blocking so that a named pipe cannot stall the open, and so that a file another
+    // process holds under a write lease is refused at once instead of waiting for it.
+    do {
+        f.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (f.Fd < 0 && errno == EINTR);
+    if (f.Fd < 0) throw EFOpenError(path, SystemErrorText(errno));
+
+    auto refuse = [&](int code) {
+        f.Close();
+        throw EFOpenError(path, SystemErrorText(code));
+    };
+    struct stat info {};
+    if (fstat(f.Fd, &info) != 0) refuse(errno);
+    if (S_ISDIR(info.st_mode)) refuse(EISDIR);
+    if (!S_ISREG(info.st_mode)) refuse(EINVAL);
+    const int flags = fcntl(f.Fd, F_GETFL);
+    if (flags < 0 || fcntl(f.Fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refuse(errno);
+
+    // Deny-write sharing: a read lease is refused while anyone has the file open for writing,
+    // and while we hold it a writer's open waits for our close. Where none can be had (a file
+    // we do not own, a file system without leases) we go on, and CheckUnchanged catches a
+    // change.
+    KeepLeaseBreaksHarmless();
+    if (fcntl(f.Fd, F_SETLEASE, F_RDLCK) == 0) {
+        f.Leased = true;
+    } else if (errno == EAGAIN) {
+        refuse(EBUSY);
+    }
+
+    // Taken under the lease, so that only changes made while we read can move them.
+    if (fstat(f.Fd, &info) != 0) refuse(errno);
+    f.OpenSize = info.st_size;
+    f.OpenTime = info.st_mtim;
+    posix_fadvise(f.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    f.Buffer.reset(static_cast<unsigned char*>(std::aligned_alloc(4096, ReadAheadSize)));
+    if (!f.Buffer) refuse(ENOMEM);
+}
+
+TFileStream::~TFileStream() = default;
+
+int64_t TFileStream::Size() const {
+    struct stat info {};
+    if (fstat(FImpl->Fd, &info) != 0) throw EReadError(FImpl->Failure("Cannot read file", errno));
+    return info.st_size;
+}
+
+void TFileStream::Seek(int64_t offset) {
+    if (lseek(FImpl->Fd, offset, SEEK_SET) < 0)
+        throw EReadError(FImpl->Failure("Cannot read file", errno));
+    DropWindow();
+    FPosition = offset;
+}
+
+int64_t TFileStream::ReadMore(void* buffer, int64_t count) {
+    TImpl& f = *FImpl;
+    if (count <= 0 || !f.ForReading) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    int64_t delivered = 0;
+    while (delivered < count) {
+        const int64_t inWindow = FWindowEnd - FWindowNext;
+        if (inWindow > 0) {
+            const int64_t take = std::min(inWindow, count - delivered);
+            std::memcpy(out + delivered, FWindowNext, static_cast<size_t>(take));
+            FWindowNext += take;
+            FPosition += take;
+            delivered += take;
+            continue;
+        }
+        const int64_t wanted = count - delivered;
+        if (wanted >= ReadAheadSize) {
+            // A large read goes straight to the caller's buffer: copying it twice gains nothing.
+            const int64_t got = f.ReadSystem(out + delivered, wanted);
+            if (got < 0) return 0;
+            if (got == 0) break;
+            FPosition += got;
+            delivered += got;
+            continue;
+        }
+        const int64_t got = f.ReadSystem(f.Buffer.get(), ReadAheadSize);
+        if (got < 0) {
+            DropWindow();
+            return 0;
+        }
+        if (got == 0) break;
+        FWindowNext = f.Buffer.get();
+        FWindowEnd = FWindowNext + got;
+    }
+    return delivered;
+}
+
+void TFileStream::Write(const void* buffer, int64_t count) {
+    const auto* from = static_cast<const unsigned char*>(buffer);
+    while (count > 0) {
+        const ssize_t written = ::write(FImpl->Fd, from, static_cast<size_t>(count));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw EWriteError(FImpl->Failure("Cannot write file", errno));
+        }
+        from += written;
+        count -= written;
+        FPosition += written;
+    }
+}
+
+void TFileStream::CheckUnchanged() const {
+    const TImpl& f = *FImpl;
+    if (!f.ForReading) return;
+    if (f.ReadFailed) throw EReadError(f.Failure("Cannot read file", f.ReadError));
+    struct stat info {};
+    if (fstat(f.Fd, &info) != 0) throw EReadError(f.Failure("Cannot read file", errno));
+    if (info.st_size != f.OpenSize || !SameTime(info.st_mtim, f.OpenTime))
+        throw EReadError("Cannot read file \"" + DisplayPath(f.Path) +
+                         "\". The file changed while it was read");
+}

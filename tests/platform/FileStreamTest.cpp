@@ -1,0 +1,243 @@
+// The file stream against the real system: reads through the read-ahead window, open failures,
+// deny-write sharing through leases, 64-bit positions, failed reads and the change check.
+#include "FileStream.h"
+
+#include "ChildProcess.h"
+#include "Exceptions.h"
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 12345;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 23);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    TFileStream out(path, TFileMode::Create);
+    out.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+class FileStreamTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+    std::string PathOf(const char* name) const { return FDir.filePath(name).toStdString(); }
+    QTemporaryDir FDir;
+};
+
+// Reads of many sizes in turn, so that reads start and end inside the window, at its edges,
+// across a refill, and larger than the window; the last one runs into the end of the file.
+TEST_F(FileStreamTest, ReadsDeliverTheFileInOrderAndStopShortAtTheEnd) {
+    const std::string path = PathOf("data");
+    const std::string bytes = Pattern(700'001);
+    WriteFile(path, bytes);
+
+    TFileStream in(path, TFileMode::OpenReadDenyWrite);
+    EXPECT_EQ(in.Size(), 700'001);
+    const std::vector<int64_t> sizes = {1, 63, 64, 65, 131'000, 1'144, 64, 300'000, 0, 7, 500'000};
+    std::string got;
+    int64_t expectedPosition = 0;
+    for (int64_t size : sizes) {
+        std::string chunk(static_cast<size_t>(size), '\0');
+        const int64_t delivered = in.Read(chunk.data(), size);
+        const int64_t expected = std::min<int64_t>(size, 700'001 - expectedPosition);
+        ASSERT_EQ(delivered, expected) << "read of " << size << " at " << expectedPosition;
+        expectedPosition += delivered;
+        EXPECT_EQ(in.Position(), expectedPosition);
+        got.append(chunk.data(), static_cast<size_t>(delivered));
+    }
+    EXPECT_EQ(got, bytes);
+    char more[64];
+    EXPECT_EQ(in.Read(more, 64), 0);
+    EXPECT_NO_THROW(in.CheckUnchanged());
+
+    in.Seek(65'536 + 3);
+    ASSERT_EQ(in.Read(more, 64), 64);
+    EXPECT_EQ(std::string(more, 64), bytes.substr(65'539, 64));
+    EXPECT_EQ(in.Position(), 65'539 + 64);
+}
+
+TEST_F(FileStreamTest, OpenFailuresAreOpenErrors) {
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string Path;
+        std::string Reason;
+    } cases[] = {
+        {PathOf("missing"), "No such file or directory"},
+        {FDir.path().toStdString(), "Is a directory"},
+        {fifo, "Invalid argument"},  // must not wait for a writer either
+    };
+    for (const auto& c : cases) {
+        try {
+            TFileStream in(c.Path, TFileMode::OpenReadDenyWrite);
+            ADD_FAILURE() << c.Path << " opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + c.Path + "\". " + c.Reason);
+        }
+    }
+    EXPECT_THROW(TFileStream(PathOf("no/such/folder/file"), TFileMode::Create), EFCreateError);
+}
+
+TEST_F(FileStreamTest, CreateEmptiesAnExistingFile) {
+    const std::string path = PathOf("out");
+    WriteFile(path, Pattern(5000));
+    {
+        TFileStream out(path, TFileMode::Create);
+        out.Write("abc", 3);
+        EXPECT_EQ(out.Position(), 3);
+    }
+    TFileStream in(path, TFileMode::OpenReadDenyWrite);
+    char got[8];
+    ASSERT_EQ(in.Read(got, 8), 3);
+    EXPECT_EQ(std::string(got, 3), "abc");
+}
+
+// Another process holding the file open for writing makes our open fail; one holding it open
+// for reading does not.
+TEST_F(FileStreamTest, AnotherProcessWritingRefusesTheOpenAReaderDoesNot) {
+    const std::string path = PathOf("shared");
+    WriteFile(path, Pattern(1000));
+    for (const int mode : {O_WRONLY, O_RDONLY}) {
+        TChildProcess holder([&](TChildProcess& self) {
+            const int fd = open(path.c_str(), mode);
+            if (fd < 0) return 1;
+            self.ReadyAndWait();
+            return 0;
+        });
+        ASSERT_TRUE(holder.WaitReady());
+        if (mode == O_WRONLY) {
+            EXPECT_THROW(TFileStream(path, TFileMode::OpenReadDenyWrite), EFOpenError);
+        } else {
+            TFileStream in(path, TFileMode::OpenReadDenyWrite);
+            EXPECT_EQ(in.Size(), 1000);
+        }
+        holder.Go();
+        EXPECT_EQ(holder.Wait(), 0);
+    }
+}
+
+// While our stream is open a writer cannot get in: a non-blocking open is refused at once, and
+// a blocking one waits for our close. The lease break signals us; we must live through it.
+TEST_F(FileStreamTest, WritersWaitForTheCloseAndTheBreakSignalIsHarmless) {
+    const std::string path = PathOf("leased");
+    const std::string bytes = Pattern(100'000);
+    WriteFile(path, bytes);
+
+    auto in = std::make_unique<TFileStream>(path, TFileMode::OpenReadDenyWrite);
+    const int quick = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_LT(quick, 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    if (quick >= 0) close(quick);
+
+    TChildProcess writer([&](TChildProcess& self) {
+        self.Ready();
+        const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0) return 1;
+        return write(fd, "x", 1) == 1 ? 0 : 2;
+    });
+    ASSERT_TRUE(writer.WaitReady());
+    usleep(300'000);
+    EXPECT_TRUE(writer.Running()) << "the writer got in while the stream was open";
+    std::string got(bytes.size(), '\0');
+    EXPECT_EQ(in->Read(got.data(), static_cast<int64_t>(got.size())), 100'000);
+    EXPECT_EQ(got, bytes);
+    EXPECT_NO_THROW(in->CheckUnchanged());
+    in.reset();
+    EXPECT_EQ(writer.Wait(), 0);
+}
+
+// Sizes and positions past 4 GiB, on a sparse file.
+TEST_F(FileStreamTest, SizesAndPositionsAre64Bit) {
+    const std::string path = PathOf("sparse");
+    const int64_t size = (int64_t{1} << 32) + 100;
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "tail", 4, size - 4), 4);
+        close(fd);
+    }
+    TFileStream in(path, TFileMode::OpenReadDenyWrite);
+    EXPECT_EQ(in.Size(), size);
+    in.Seek(size - 10);
+    char got[16];
+    ASSERT_EQ(in.Read(got, 16), 10);
+    EXPECT_EQ(std::string(got + 6, 4), "tail");
+    EXPECT_EQ(in.Position(), size);
+}
+
+// A system read that fails delivers 0 and makes the stream's bytes untrustworthy. Reading our
+// own memory at address 0 fails with an I/O error.
+TEST_F(FileStreamTest, AFailedReadDeliversNothingAndFailsTheCheck) {
+    TFileStream in("/proc/self/mem", TFileMode::OpenReadDenyWrite);
+    char got[64];
+    EXPECT_EQ(in.Read(got, 64), 0);
+    EXPECT_THROW(in.CheckUnchanged(), EReadError);
+}
+
+// Where no lease can be had the change check is what catches a writer. Root gets a lease on
+// any file, so the reader is a child that drops to nobody over a file root owns.
+TEST_F(FileStreamTest, WithoutALeaseAChangeWhileOpenFailsTheCheck) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to read as another user without a lease";
+    ASSERT_EQ(chmod(FDir.path().toLocal8Bit().constData(), 0755), 0);
+    const std::string path = PathOf("watched");
+
+    const struct {
+        const char* Name;
+        std::function<void(int fd)> Change;
+        int Expected;  // the child's code: 0 unchanged, 3 change caught
+    } cases[] = {
+        {"untouched", [](int) {}, 0},
+        {"appended", [](int fd) { ASSERT_EQ(pwrite(fd, "more", 4, 200'000), 4); }, 3},
+        {"rewritten in place",
+         [](int fd) {
+             ASSERT_EQ(pwrite(fd, "X", 1, 10), 1);
+             const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+             ASSERT_EQ(futimens(fd, later), 0);
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(path, Pattern(200'000));
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        TChildProcess reader([&](TChildProcess& self) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+            TFileStream in(path, TFileMode::OpenReadDenyWrite);
+            char got[1000];
+            if (in.Read(got, 1000) != 1000) return 11;
+            self.ReadyAndWait();
+            try {
+                in.CheckUnchanged();
+            } catch (const EReadError&) {
+                return 3;
+            }
+            return 0;
+        });
+        ASSERT_TRUE(reader.WaitReady());
+        // Non-blocking: were the child holding a lease, this open would fail at once.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << "the reader holds a lease; the no-lease path is not reached";
+        c.Change(fd);
+        close(fd);
+        reader.Go();
+        EXPECT_EQ(reader.Wait(), c.Expected);
+    }
+}
+
+}  // namespace
