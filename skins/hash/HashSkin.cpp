@@ -1,0 +1,9 @@
+#include "HashSkin.h"
+
+#include <QIcon>
+#include <QString>
+
+QIcon HashSkin::ProgramIcon() {
+    // Qt's icon engine keeps, of the images of one size in an .ico, the one of most colours.
+    return QIcon(QString::fromLatin1(IconFile));
+}
