@@ -1,0 +1,48 @@
+#include "LineList.h"
+
+#include "AtomicFile.h"
+#include "Exceptions.h"
+#include "FileStream.h"
+
+void TLineList::LoadFromFile(const std::string& path) {
+    TFileStream stream(path, TFileMode::OpenReadDenyWrite);
+    std::string text;
+    // Read to the end rather than trusting Size(): the stream reports a failed read as 0
+    // bytes, and CheckUnchanged tells that apart from the end of the file.
+    char buffer[64 * 1024];
+    for (;;) {
+        const int64_t delivered = stream.Read(buffer, sizeof buffer);
+        if (delivered <= 0) break;
+        text.append(buffer, static_cast<size_t>(delivered));
+    }
+    stream.CheckUnchanged();
+    SetText(text);
+}
+
+void TLineList::SetText(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    FLines = std::move(lines);
+}
+
+std::string TLineList::Text() const {
+    std::string text;
+    for (const std::string& line : FLines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string TLineList::Line(size_t index) const {
+    return index < FLines.size() ? FLines[index] : std::string();
+}
+
+void TLineList::SaveToFile(const std::string& path) const { SaveFileAtomically(path, Text()); }

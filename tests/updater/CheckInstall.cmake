@@ -1,0 +1,71 @@
+# Installs the build into a fresh prefix and checks that it has the install layout.
+# Arguments: -DBUILD_DIR=<build tree> -DM_DIR=<M in the build tree> -DPREFIX=<scratch prefix>
+#            -DRELEASE=<shipped release>
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(failures "")
+
+function(check_executable path)
+  execute_process(COMMAND test -f "${path}" -a -x "${path}" RESULT_VARIABLE runnable)
+  if(NOT runnable EQUAL 0)
+    set(failures ${failures} "${path} is not an executable file" PARENT_SCOPE)
+  endif()
+endfunction()
+
+check_executable("${PREFIX}/Update/Sumstone Updater")
+if(EXISTS "${M_DIR}/Sumstone")
+  check_executable("${PREFIX}/Sumstone")
+endif()
+if(NOT IS_DIRECTORY "${PREFIX}/Update/updates")
+  list(APPEND failures "Update/updates/ is missing")
+endif()
+
+# CMake's text reads drop CR, so the breaks are checked on the bytes.
+function(check_crlf_only path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" length)
+  set(previous "")
+  set(at 0)
+  while(at LESS length)
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR at "${at} + 2")
+    if((byte STREQUAL "0a" AND NOT previous STREQUAL "0d") OR
+       (previous STREQUAL "0d" AND NOT byte STREQUAL "0a"))
+      set(failures ${failures} "${path} has a line break other than CR LF" PARENT_SCOPE)
+      return()
+    endif()
+    set(previous "${byte}")
+  endwhile()
+  if(NOT previous STREQUAL "0a")
+    set(failures ${failures} "${path} does not end in CR LF" PARENT_SCOPE)
+  endif()
+endfunction()
+
+check_crlf_only("${PREFIX}/version.ini")
+file(STRINGS "${PREFIX}/version.ini" lines)
+list(LENGTH lines count)
+if(count LESS 3)
+  list(APPEND failures "version.ini has fewer than three lines")
+else()
+  list(GET lines 2 release)
+  if(NOT release STREQUAL RELEASE)
+    list(APPEND failures "version.ini names release '${release}', not '${RELEASE}'")
+  endif()
+endif()
+
+check_crlf_only("${PREFIX}/Update/updater.ini")
+file(STRINGS "${PREFIX}/Update/updater.ini" setting)
+if(NOT setting STREQUAL "UpdateHost=127.0.0.1:8717")
+  list(APPEND failures "updater.ini holds '${setting}'")
+endif()
+
+file(REMOVE_RECURSE "${PREFIX}")
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "install layout:\n  ${text}")
+endif()

@@ -1,0 +1,288 @@
+// The update-file contract without the window: records, release file lists, slots, URLs, the
+// update-host setting and the rewrite of the installed record.
+#include "UpdateFiles.h"
+
+#include "Exceptions.h"
+#include "LineList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TLineList ListOf(const std::string& text) {
+    TLineList list;
+    list.SetText(text);
+    return list;
+}
+
+const std::string Base = "http://127.0.0.1:8717/Sumstone/update/";
+
+// An installation in a fresh folder: M with Update/ and Update/updates/.
+class UpdateFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(FRoot.isValid());
+        ASSERT_TRUE(QDir(FRoot.path()).mkpath("M/Update/updates"));
+        M = FRoot.path().toStdString() + "/M/";
+        U = M + "Update/";
+    }
+    QStringList EntriesOfM() const {
+        return QDir(QString::fromStdString(M))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    QTemporaryDir FRoot;
+    std::string M, U;
+};
+
+TEST_F(UpdateFilesTest, PathsAreJoinedToTheUpdaterFolderAsTheyStand) {
+    EXPECT_EQ(InstalledRecordPath(U), U + "../version.ini");
+    EXPECT_EQ(ServerRecordPath(U), U + "versioninfo.ini");
+    EXPECT_EQ(MainProgramPath(U), U + "../Sumstone");
+    EXPECT_EQ(UpdateHostSettingPath(U), U + "updater.ini");
+}
+
+TEST_F(UpdateFilesTest, ReleaseVersionIsLineTwoOfTheRecordReadFromFile) {
+    struct TCase {
+        const char* Name;
+        std::string Record;
+        std::string Release;
+    } cases[] = {
+        {"three lines, CR LF", "Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n", "0.8.1.1"},
+        {"two lines", "Sumstone\r\n0.8\r\n", ""},
+        {"lone LF, no final break", "a\nb\n2.0", "2.0"},
+        {"lone CR", "a\rb\r2.0\rtail\r", "2.0"},
+        {"blanks kept", "a\nb\n 2.0 \n", " 2.0 "},
+        {"empty third line", "a\nb\n\nd\n", ""},
+        {"empty record", "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(InstalledRecordPath(U), c.Record);
+        TLineList record;
+        record.LoadFromFile(InstalledRecordPath(U));
+        EXPECT_EQ(ReleaseVersion(record), c.Release);
+    }
+}
+
+TEST_F(UpdateFilesTest, ReleasesAreTheSameOnlyWhenTheirBytesAre) {
+    struct TCase {
+        std::string A, B;
+        bool Same;
+    } cases[] = {
+        {"1.0", "1.0", true},   {"", "", true},  // two records of two lines
+        {"1.0", "1.0 ", false}, {"1.0beta", "1.0Beta", false},
+        {"2.0", "1.0", false},  // no order: an older server release is a new release too
+        {"1.0", "", false},     {std::string("1.0\0x", 5), "1.0", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("\"" + c.A + "\" vs \"" + c.B + "\"");
+        EXPECT_EQ(SameRelease(c.A, c.B), c.Same);
+        EXPECT_EQ(SameRelease(c.B, c.A), c.Same);
+    }
+    EXPECT_TRUE(SameRelease(ReleaseVersion(ListOf("a\r\nb\r\n")), ReleaseVersion(ListOf("x\ny"))));
+}
+
+TEST_F(UpdateFilesTest, ReleaseFileListPathAndUrl) {
+    struct TCase {
+        std::string Version;
+        std::optional<TReleaseFileList> List;
+    } cases[] = {
+        {"0.9", TReleaseFileList{U + "updates/update0.9.upd", Base + "update0.9.upd"}},
+        {"", TReleaseFileList{U + "updates/update.upd", Base + "update.upd"}},
+        {"1.0 beta",
+         TReleaseFileList{U + "updates/update1.0 beta.upd", Base + "update1.0%20beta.upd"}},
+        {"1#2?3%",
+         TReleaseFileList{U + "updates/update1#2?3%.upd", Base + "update1%232%3F3%25.upd"}},
+        {"..", TReleaseFileList{U + "updates/update...upd", Base + "update...upd"}},
+        {"1.0/x", std::nullopt},
+        {"/", std::nullopt},
+        {"1.0\\x", std::nullopt},
+        {"..\\..\\version", std::nullopt},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("version \"" + c.Version + "\"");
+        const auto list = ReleaseFileList(U, Base, c.Version);
+        ASSERT_EQ(list.has_value(), c.List.has_value());
+        if (!list) continue;
+        EXPECT_EQ(list->LocalPath, c.List->LocalPath);
+        EXPECT_EQ(list->Url, c.List->Url);
+    }
+}
+
+TEST_F(UpdateFilesTest, SlotsAreTheFirstTenLines) {
+    std::string twelve;
+    for (int i = 0; i < 12; ++i) twelve += "file" + std::to_string(i) + ".dat\r\n";
+    const TLineList twelveLines = ListOf(twelve);
+    ASSERT_EQ(twelveLines.Count(), 12u);
+    for (size_t slot = 0; slot < SlotCount; ++slot)
+        EXPECT_EQ(SlotPath(twelveLines, slot), "file" + std::to_string(slot) + ".dat");
+    EXPECT_EQ(SlotPath(twelveLines, 10), std::nullopt);
+    EXPECT_EQ(SlotPath(twelveLines, 11), std::nullopt);
+
+    const TLineList threeLines = ListOf("Sumstone\ndocs/readme.txt\nbin/tool\n");
+    EXPECT_EQ(SlotPath(threeLines, 0), "Sumstone");
+    EXPECT_EQ(SlotPath(threeLines, 2), "bin/tool");
+    for (size_t slot = 3; slot < SlotCount; ++slot)
+        EXPECT_EQ(SlotPath(threeLines, slot), std::nullopt);
+}
+
+TEST_F(UpdateFilesTest, WhichLinesNameAFile) {
+    struct TCase {
+        std::string Line;
+        bool NamesAFile;
+    } cases[] = {
+        {"Sumstone", true},
+        {"docs/read me.txt", true},
+        {"", false},
+        {"..", false},
+        {"../x", false},
+        {"a/../b", false},
+        {"..\\x", false},
+        {"a\\..\\b", false},
+        {"a/..", false},
+        {"Update/../Sumstone", false},  // would lead back inside M: still refused
+        {"..a/b", true},
+        {"a/b..", true},
+        {"a/.../b", true},
+        {"./x", true},
+        {" ..", true},  // a segment of blank + dots is a name, not the parent
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("line \"" + c.Line + "\"");
+        const auto slot = SlotPath(ListOf(c.Line + "\r\n"), 0);
+        EXPECT_EQ(slot.has_value(), c.NamesAFile);
+        if (slot) {
+            EXPECT_EQ(*slot, c.Line);
+        }
+    }
+    // A line that names nothing does not shift the slots after it.
+    const TLineList gap = ListOf("first\n\na/../b\nfourth\n");
+    EXPECT_EQ(SlotPath(gap, 0), "first");
+    EXPECT_EQ(SlotPath(gap, 1), std::nullopt);
+    EXPECT_EQ(SlotPath(gap, 2), std::nullopt);
+    EXPECT_EQ(SlotPath(gap, 3), "fourth");
+}
+
+TEST_F(UpdateFilesTest, ListedFileUrlIsEscapedAndLocalPathIsNot) {
+    struct TCase {
+        std::string Path, Url;
+    } cases[] = {
+        {"Sumstone", Base + "Sumstone"},
+        {"docs/read me.txt", Base + "docs/read%20me.txt"},
+        {"a/b/c-d_e~f.g+h,i;j=k&l!m$n'o(p)q*r:s@t",
+         Base + "a/b/c-d_e~f.g+h,i;j=k&l!m$n'o(p)q*r:s@t"},
+        {"100%.txt", Base + "100%25.txt"},
+        {"x#y?z", Base + "x%23y%3Fz"},
+        {"\"<>^`{|}[]", Base + "%22%3C%3E%5E%60%7B%7C%7D%5B%5D"},
+        {"dir\\file", Base + "dir%5Cfile"},
+        {"tab\there\x7F", Base + "tab%09here%7F"},
+        {"caf\xC3\xA9.txt", Base + "caf%C3%A9.txt"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("path \"" + c.Path + "\"");
+        const TListedFile file = ListedFile(U, Base, c.Path);
+        EXPECT_EQ(file.Url, c.Url);
+        EXPECT_EQ(file.LocalPath, U + "../" + c.Path);
+    }
+}
+
+TEST_F(UpdateFilesTest, UpdateBaseUrlFromTheHost) {
+    struct TCase {
+        std::string Host, Url;
+    } cases[] = {
+        {"127.0.0.1:8717", "http://127.0.0.1:8717/Sumstone/update/"},
+        {"updates.example", "http://updates.example/Sumstone/update/"},
+        {"[::1]:8080", "http://[::1]:8080/Sumstone/update/"},
+        {"bad host", "http://bad%20host/Sumstone/update/"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(UpdateBaseUrl(c.Host), c.Url);
+    EXPECT_EQ(ServerRecordUrl(Base), Base + "versioninfo.ini");
+}
+
+TEST_F(UpdateFilesTest, UpdateHostSettingFallsBackToTheDemoServer) {
+    EXPECT_EQ(std::string(DefaultUpdateHost), "127.0.0.1:8717");
+    EXPECT_EQ(ReadUpdateHost(U), DefaultUpdateHost) << "no setting file";
+    struct TCase {
+        std::string Setting, Host;
+    } cases[] = {
+        {"UpdateHost=127.0.0.1:9000\r\n", "127.0.0.1:9000"},
+        {"UpdateHost=example.org", "example.org"},
+        {"; comment\n[Updater]\nOther=1\n  UpdateHost =  host:81 \t\n", "host:81"},
+        {"Other=1\n", DefaultUpdateHost},
+        {"UpdateHost=\n", DefaultUpdateHost},
+        {"updatehost=other:1\n", DefaultUpdateHost},
+        {"", DefaultUpdateHost},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("setting \"" + c.Setting + "\"");
+        WriteBytes(UpdateHostSettingPath(U), c.Setting);
+        EXPECT_EQ(ReadUpdateHost(U), c.Host);
+    }
+}
+
+TEST_F(UpdateFilesTest, RewrittenRecordHasCrLfBreaksAndNothingElseChanged) {
+    struct TCase {
+        const char* Name;
+        std::string Server, Installed;
+    } cases[] = {
+        {"lone LF", "Sumstone\nnotes\n0.9\n", "Sumstone\r\nnotes\r\n0.9\r\n"},
+        {"lone LF, no final break", "Sumstone\nnotes\n0.9", "Sumstone\r\nnotes\r\n0.9"},
+        {"lone CR", "a\rb\r0.9\r", "a\r\nb\r\n0.9\r\n"},
+        {"CR LF kept", "a\r\nb\r\n0.9\r\n", "a\r\nb\r\n0.9\r\n"},
+        {"mixed", "a\r\n\nb\r\r\n0.9", "a\r\n\r\nb\r\n\r\n0.9"},
+        {"empty", "", ""},
+        {"blanks, tabs and high bytes", " a \t\n\xE9\xFF\n 0.9 ", " a \t\r\n\xE9\xFF\r\n 0.9 "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(InstalledRecordPath(U), "old\r\nrecord\r\n0.8\r\n");
+        WriteBytes(ServerRecordPath(U), c.Server);
+        RewriteInstalledRecord(InstalledRecordPath(U), ReadTextFile(ServerRecordPath(U)));
+        EXPECT_EQ(ReadBytes(InstalledRecordPath(U)), c.Installed);
+        EXPECT_EQ(EntriesOfM(), (QStringList{"Update", "version.ini"}))
+            << "a temporary file stayed";
+    }
+}
+
+TEST_F(UpdateFilesTest, RewriteOntoReadOnlyRecordFailsAndLeavesIt) {
+    const std::string old = "old\r\nrecord\r\n0.8\r\n";
+    WriteBytes(InstalledRecordPath(U), old);
+    QFile::setPermissions(QString::fromStdString(InstalledRecordPath(U)),
+                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    try {
+        RewriteInstalledRecord(InstalledRecordPath(U), "a\nb\n0.9\n");
+        FAIL() << "a read-only record was rewritten";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + M + "version.ini\". Permission denied");
+    }
+    EXPECT_EQ(ReadBytes(InstalledRecordPath(U)), old);
+    EXPECT_EQ(EntriesOfM(), (QStringList{"Update", "version.ini"}));
+}
+
+TEST_F(UpdateFilesTest, RewriteIntoMissingFolderFails) {
+    EXPECT_THROW(RewriteInstalledRecord(U + "gone/../../version.ini", "a\nb\n0.9\n"),
+                 EFCreateError);
+    EXPECT_EQ(EntriesOfM(), QStringList{"Update"});
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The updater window on the offscreen platform: its shape, its keys, and reading the installed
+// version record while it is created.
+#include "Unit1.h"
+
+#include "Application.h"
+#include "Fonts.h"
+#include "ScriptedDialogs.h"
+#include "UpdateFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <fstream>
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// An installation in a fresh folder: M/Update is the updater's folder U.
+class UpdaterWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(FRoot.isValid());
+        ASSERT_TRUE(QDir(FRoot.path()).mkpath("M/Update/updates"));
+        M = FRoot.path().toStdString() + "/M/";
+        U = M + "Update/";
+        SetApplicationTitle(QStringLiteral("Sumstone Updater"));
+        RegisterWindowFont();
+    }
+    void WriteRecord(const std::string& text) { WriteBytes(M + "version.ini", text); }
+
+    QTemporaryDir FRoot;
+    std::string M, U;
+    TScriptedDialogs FDialogs;
+};
+
+TEST_F(UpdaterWindowTest, WindowHasItsDesignedShape) {
+    WriteRecord("Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n");
+    TForm1 form(U);
+
+    EXPECT_EQ(form.windowTitle(), "Sumstone Updater");
+    EXPECT_EQ(form.size(), QSize(220, 460));
+    EXPECT_EQ(form.minimumSize(), QSize(220, 460)) << "resizable";
+    EXPECT_EQ(form.maximumSize(), QSize(220, 460)) << "resizable";
+
+    // A close box only. Qt::Tool would make it a transient of the application on X11, which
+    // takes its entry off the taskbar, so it is a plain window with a customised title bar.
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_EQ(form.windowType(), Qt::Window);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+
+    struct TPlace {
+        QWidget* Control;
+        QRect Geometry;
+    } places[] = {
+        {form.background, {0, 0, 220, 460}},
+        {form.LogMemo, {8, 50, 210, 77}},
+        {form.updatebutton, {16, 8, 185, 25}},
+        {form.UpdateList, {8, 149, 209, 297}},
+    };
+    for (const TPlace& place : places) {
+        SCOPED_TRACE(place.Control->metaObject()->className());
+        EXPECT_EQ(place.Control->geometry(), place.Geometry);
+    }
+    // Painted back to front in the order the controls were made.
+    const QObjectList order = {form.background,         form.noticelabel, form.LogLabel,
+                               form.filestoupdatelabel, form.LogMemo,     form.updatebutton,
+                               form.UpdateList};
+    EXPECT_EQ(form.children(), order);
+
+    struct TLabel {
+        QLabel* Label;
+        QPoint Place;
+        QString Text;
+    } labels[] = {
+        {form.LogLabel, {8, 35}, "Log:"},
+        {form.filestoupdatelabel, {8, 133}, "Following files will be updated:"},
+        {form.noticelabel, {36, 445}, form.noticelabel->text()},
+    };
+    for (const TLabel& label : labels) {
+        SCOPED_TRACE(label.Text.toStdString());
+        EXPECT_EQ(label.Label->pos(), label.Place);
+        EXPECT_EQ(label.Label->text(), label.Text);
+        EXPECT_EQ(label.Label->palette().color(QPalette::WindowText), QColor(Qt::white));
+        EXPECT_EQ(label.Label->font().pixelSize(), 11);
+    }
+    const QFontMetrics metrics(form.noticelabel->font());
+    EXPECT_FALSE(form.noticelabel->text().isEmpty());
+    EXPECT_FALSE(form.noticelabel->text().contains('\n'));
+    EXPECT_LE(metrics.horizontalAdvance(form.noticelabel->text()), 157);
+    EXPECT_LE(form.noticelabel->width(), 157);
+
+    // The background picture at its natural size, and the updater icon.
+    EXPECT_EQ(form.background->pixmap().size(), QSize(220, 460));
+    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_TRUE(FDialogs.Boxes.empty());
+
+    EXPECT_EQ(form.updatebutton->text(), "Check for updates");
+    EXPECT_TRUE(form.updatebutton->isDefault());
+    EXPECT_TRUE(form.updatebutton->isEnabled());
+    for (QPlainTextEdit* field : {form.LogMemo, form.UpdateList}) {
+        EXPECT_TRUE(field->isReadOnly());
+        EXPECT_TRUE(field->toPlainText().isEmpty());
+        EXPECT_EQ(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        EXPECT_EQ(field->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    EXPECT_EQ(form.LogMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(form.UpdateList->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(form.UpdateList->palette().color(QPalette::Base),
+              form.LogMemo->palette().color(QPalette::Base));
+
+    // Placed where the system puts new windows: the form never moves itself.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(form.testAttribute(Qt::WA_Moved));
+    EXPECT_EQ(form.size(), QSize(220, 460));
+}
+
+TEST_F(UpdaterWindowTest, EnterPressesTheButtonOnlyWhileItHasTheFocus) {
+    WriteRecord("a\r\nb\r\n1.0\r\n");
+    TForm1 form(U);
+    QSignalSpy clicks(form.updatebutton, &QPushButton::clicked);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), form.LogMemo);
+
+    QTest::keyClick(form.LogMemo, Qt::Key_Return);
+    QTest::keyClick(form.LogMemo, Qt::Key_Enter);
+    EXPECT_EQ(clicks.count(), 0) << "Enter in LogMemo pressed the button";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.updatebutton);
+    QTest::keyClick(form.updatebutton, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 1);
+    QTest::keyClick(form.updatebutton, Qt::Key_Enter);
+    EXPECT_EQ(clicks.count(), 2);
+    QTest::keyClick(form.updatebutton, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 3);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.UpdateList);
+    QTest::keyClick(form.UpdateList, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 3) << "Enter in UpdateList pressed the button";
+    EXPECT_TRUE(form.UpdateList->toPlainText().isEmpty());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.LogMemo) << "the tab order goes round";
+    EXPECT_TRUE(FDialogs.Boxes.empty());
+}
+
+TEST_F(UpdaterWindowTest, ReadsTheInstalledRecordAtCreation) {
+    struct TCase {
+        const char* Name;
+        std::string Record;
+        std::string Release;
+    } cases[] = {
+        {"three lines", "Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n", "0.8.1.1"},
+        {"two lines", "Sumstone\r\n0.8\r\n", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteRecord(c.Record);
+        TForm1 form(U);
+        EXPECT_EQ(ReleaseVersion(form.version), c.Release);
+        EXPECT_EQ(form.versioninfo.Count(), 0u);
+        EXPECT_TRUE(form.updatebutton->isEnabled());
+    }
+    EXPECT_TRUE(FDialogs.Boxes.empty());
+}
+
+TEST_F(UpdaterWindowTest, MissingRecordShowsTheFailureBoxThenTheWindow) {
+    TForm1 form(U);
+    const TRecordedBox expected{
+        TRecordedBox::Failure, "Sumstone Updater",
+        QString::fromStdString("Cannot open file \"" + M +
+                               "version.ini\". No such file or directory.")};
+    ASSERT_EQ(FDialogs.Boxes.size(), 1u);
+    EXPECT_EQ(FDialogs.Boxes[0], expected);
+
+    EXPECT_EQ(form.version.Count(), 0u);
+    EXPECT_EQ(ReleaseVersion(form.version), "");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(form.updatebutton->isEnabled());
+    EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(form.UpdateList->toPlainText().isEmpty());
+    EXPECT_EQ(FDialogs.Boxes.size(), 1u);
+}
+
+TEST_F(UpdaterWindowTest, RecordHeldOpenForWritingShowsTheFailureBox) {
+    WriteRecord("Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n");
+    const std::string record = M + "version.ini";
+
+    // Another process opens the record for writing and holds it until it is killed.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(ready[0]);
+        const int fd = open(record.c_str(), O_WRONLY | O_APPEND);
+        const char status = fd >= 0 ? '1' : '0';
+        if (write(ready[1], &status, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char status = 0;
+    const bool opened = read(ready[0], &status, 1) == 1 && status == '1';
+    close(ready[0]);
+
+    std::vector<TRecordedBox> boxes;
+    TLineList version;
+    if (opened) {
+        TForm1 form(U);
+        boxes = FDialogs.Boxes;
+        version = form.version;
+        EXPECT_TRUE(form.updatebutton->isEnabled());
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    ASSERT_TRUE(opened) << "the writer could not open the record";
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, TRecordedBox::Failure);
+    EXPECT_EQ(boxes[0].Caption, "Sumstone Updater");
+    const QString prefix = QString::fromStdString("Cannot open file \"" + record + "\". ");
+    ASSERT_TRUE(boxes[0].Text.startsWith(prefix)) << boxes[0].Text.toStdString();
+    const QString reason = boxes[0].Text.mid(prefix.size());
+    EXPECT_GT(reason.size(), 1) << "the system's reason is missing";
+    EXPECT_TRUE(reason.endsWith('.') && !reason.endsWith(".."));
+    EXPECT_NE(reason, "No such file or directory.");
+    EXPECT_EQ(version.Count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "UpdateFiles.h"
+
+#include "AtomicFile.h"
+#include "Exceptions.h"
+#include "FileStream.h"
+#include "LineList.h"
+#include "ProgramFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool MayStandInUrl(unsigned char c, bool host) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    switch (c) {
+        case '[':
+        case ']':
+            return host;
+        case '"':
+        case '#':
+        case '%':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+            return false;
+        default:
+            return true;
+    }
+}
+
+std::string Escaped(std::string_view text, bool host) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url;
+    url.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (MayStandInUrl(c, host)) {
+            url += ch;
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 0x0F];
+        }
+    }
+    return url;
+}
+
+// A record the system marks read-only is never replaced, as creating it over would fail; a
+// rename alone would ignore the mark, so ask before writing. No write bit at all counts as
+// read-only for every user, the superuser included.
+bool IsReadOnlyFile(const std::string& path) {
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!info.exists() || info.isDir()) return false;
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return !(info.permissions() & anyWrite) || !info.isWritable();
+}
+
+}  // namespace
+
+std::string InstalledRecordPath(const std::string& updaterFolder) {
+    return updaterFolder + "../version.ini";
+}
+
+std::string ServerRecordPath(const std::string& updaterFolder) {
+    return updaterFolder + "versioninfo.ini";
+}
+
+std::string MainProgramPath(const std::string& updaterFolder) {
+    return updaterFolder + "../Sumstone" + ExecutableSuffix();
+}
+
+std::string UpdateHostSettingPath(const std::string& updaterFolder) {
+    return updaterFolder + "updater.ini";
+}
+
+std::string ReadUpdateHost(const std::string& updaterFolder) {
+    TLineList setting;
+    try {
+        setting.LoadFromFile(UpdateHostSettingPath(updaterFolder));
+    } catch (...) {
+        return DefaultUpdateHost;
+    }
+    for (size_t i = 0; i < setting.Count(); ++i) {
+        const std::string line = setting.Line(i);
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        if (TrimBlanks(std::string_view(line).substr(0, equals)) != "UpdateHost") continue;
+        const std::string_view host = TrimBlanks(std::string_view(line).substr(equals + 1));
+        if (!host.empty()) return std::string(host);
+    }
+    return DefaultUpdateHost;
+}
+
+std::string UrlText(std::string_view text) { return Escaped(text, false); }
+
+std::string UpdateBaseUrl(const std::string& host) {
+    return "http://" + Escaped(host, true) + "/Sumstone/update/";
+}
+
+std::string ServerRecordUrl(const std::string& baseUrl) { return baseUrl + "versioninfo.ini"; }
+
+std::string ReleaseVersion(const TLineList& record) { return record.Line(2); }
+
+bool SameRelease(const std::string& a, const std::string& b) { return a == b; }
+
+std::optional<TReleaseFileList> ReleaseFileList(const std::string& updaterFolder,
+                                                const std::string& baseUrl,
+                                                const std::string& version) {
+    if (version.find_first_of("/\\") != std::string::npos) return std::nullopt;
+    const std::string name = "update" + version + ".upd";
+    return TReleaseFileList{updaterFolder + "updates/" + name, baseUrl + UrlText(name)};
+}
+
+std::optional<std::string> SlotPath(const TLineList& list, size_t slot) {
+    if (slot >= SlotCount) return std::nullopt;
+    const std::string line = list.Line(slot);
+    if (line.empty()) return std::nullopt;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = line.find_first_of("/\\", start);
+        const size_t length = (end == std::string::npos ? line.size() : end) - start;
+        if (std::string_view(line).substr(start, length) == "..") return std::nullopt;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return line;
+}
+
+TListedFile ListedFile(const std::string& updaterFolder, const std::string& baseUrl,
+                       const std::string& path) {
+    return TListedFile{baseUrl + UrlText(path), updaterFolder + "../" + path};
+}
+
+std::string ReadTextFile(const std::string& path) {
+    TFileStream stream(path, TFileMode::OpenReadDenyWrite);
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const int64_t delivered = stream.Read(buffer, sizeof buffer);
+        if (delivered <= 0) break;
+        text.append(buffer, static_cast<size_t>(delivered));
+    }
+    stream.CheckUnchanged();
+    return text;
+}
+
+std::string WithCrLfBreaks(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            result += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+void RewriteInstalledRecord(const std::string& recordPath, std::string_view serverRecordText) {
+    if (IsReadOnlyFile(recordPath)) throw EFCreateError(recordPath, SystemErrorText(EACCES));
+    SaveFileAtomically(recordPath, WithCrLfBreaks(serverRecordText));
+}
