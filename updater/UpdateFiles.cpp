@@ -26,11 +26,8 @@ bool MayStandInUrl(unsigned char c, bool host) {
         case ']':
             return host;
         case '"':
-        case '#':
-        case '%':
         case '<':
         case '>':
-        case '?':
         case '\\':
         case '^':
         case '`':

@@ -30,8 +30,8 @@ inline constexpr char DefaultUpdateHost[] = "127.0.0.1:8717";
 std::string ReadUpdateHost(const std::string& updaterFolder);
 
 // `text` with every byte that may not stand in a URL (blanks, control characters, bytes above
-// 127, and " # % < > ? [ \ ] ^ ` { | }) written as %XX; "/" and every other byte stand as they
-// are, so the structure of a path survives. Never fails.
+// 127, and " < > [ \ ] ^ ` { | }) written as %XX; every other byte stands as it is, so "/",
+// "%", "?" and "#" keep the meaning a list's author gave them. Never fails.
 std::string UrlText(std::string_view text);
 // "http://" + host + "/Sumstone/update/"; the host keeps its ":" and an IPv6 literal's "[" "]".
 // Never fails.

@@ -2,13 +2,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 std::string SystemErrorText(int code) {
-    std::string text = std::strerror(code);
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
-        text.pop_back();
-    return text;
+    const std::string_view text = std::strerror(code);
+    const auto end = text.find_last_not_of(" \r\n.");
+    return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 std::string DisplayPath(const std::string& path) {
