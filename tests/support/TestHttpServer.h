@@ -1,0 +1,88 @@
+// A real HTTP/1.1 server on 127.0.0.1 for download tests: serves a folder's files below a URL
+// prefix, answers chosen names with faults, and records every request it receives.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// One request as the server received it.
+struct THttpRequest {
+    std::string Method;    // "GET", "POST", ...
+    std::string Target;    // as sent, escapes included: "/Sumstone/update/versioninfo.ini"
+    bool HadBody = false;  // a body was announced (Content-Length above 0, or Transfer-Encoding)
+    std::vector<std::pair<std::string, std::string>> Headers;  // in order, as sent
+
+    // True when a header of that name came, whatever its case.
+    bool HasHeader(std::string_view name) const;
+};
+
+// Usage:
+//   TTestHttpServer server(fixtureFolder, "/Sumstone/update/");
+//   server.FailWith("versioninfo.ini", 404);
+//   DownloadToFile(server.Url("versioninfo.ini"), target);   // or host setting = server.Host()
+//   EXPECT_EQ(server.Requests().size(), 1u);
+// Every answer closes its connection and sets a cookie (so that a client which kept cookies
+// would show them in its next request). A request whose target does not begin with the prefix,
+// or names no regular file below the folder, gets 404; any method but GET and HEAD gets 405.
+class TTestHttpServer {
+  public:
+    // Starts serving the files below folder `root` at URLs whose path begins with `prefix` (it
+    // starts and ends with "/"), on a port of 127.0.0.1 that the system picks, in threads of its
+    // own. Throws std::runtime_error when it cannot listen.
+    explicit TTestHttpServer(std::string root, std::string prefix = "/");
+    // Stops serving; a stalled answer ends by closing its connection.
+    ~TTestHttpServer();
+    TTestHttpServer(const TTestHttpServer&) = delete;
+    TTestHttpServer& operator=(const TTestHttpServer&) = delete;
+
+    int Port() const { return FPort; }
+    // "127.0.0.1:<port>": the form an update host takes.
+    std::string Host() const;
+    // "http://127.0.0.1:<port>" + prefix + name. `name` is taken as it stands.
+    std::string Url(const std::string& name = "") const;
+
+    // Fault modes. Each applies to one name below the prefix (unescaped, as the file is named
+    // in the folder) and replaces what was set for that name before.
+    // Answers `status` with a short text body.
+    void FailWith(const std::string& name, int status);
+    // Answers 302 with `location` (a URL, or a path on this server).
+    void RedirectTo(const std::string& name, const std::string& location);
+    // Announces the file's whole length but sends only its first half (a file under two bytes:
+    // all of it, announced one byte longer), then closes the connection.
+    void CutShort(const std::string& name);
+    // Sends the headers of the file's answer, then nothing, until the client leaves or the
+    // server stops (at most 30 seconds, then it closes the connection).
+    void Stall(const std::string& name);
+    // Serves every name normally again.
+    void ClearFaults();
+
+    // Every request received so far, in order of arrival.
+    std::vector<THttpRequest> Requests() const;
+
+  private:
+    struct TFault {
+        enum TKind { Status, Redirect, CutShort, Stall } Kind;
+        int Code = 0;
+        std::string Location;
+    };
+
+    void AcceptLoop();
+    void Serve(int connection);
+    void SetFault(const std::string& name, TFault fault);
+
+    std::string FRoot;
+    std::string FPrefix;
+    int FPort = 0;
+    int FListener = -1;
+    int FStop = -1;  // readable once the server stops: wakes every waiting thread
+    mutable std::mutex FLock;
+    std::map<std::string, TFault> FFaults;
+    std::vector<THttpRequest> FRequests;
+    std::vector<std::thread> FConnections;
+    std::thread FAcceptor;
+};
