@@ -1,0 +1,117 @@
+// The drop service over Qt's drag-and-drop events, on a plain window with a text field.
+#include "Drops.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace {
+
+// What a drag source learns from the three steps of one drag ending on `target`.
+struct TDragResult {
+    bool Entered = false;   // the drag was offered a copy on entering
+    bool Released = false;  // the drop was accepted as a copy
+};
+
+TDragResult DragAndDrop(QWidget* target, const QMimeData& data) {
+    const QPoint at = target->rect().center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    for (QDropEvent* event : std::initializer_list<QDropEvent*>{&enter, &move, &drop}) {
+        event->ignore();
+        QApplication::sendEvent(target, event);
+    }
+    return {enter.isAccepted() && enter.dropAction() == Qt::CopyAction,
+            drop.isAccepted() && drop.dropAction() == Qt::CopyAction};
+}
+
+QMimeData* Files(const QStringList& paths) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+class DropsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetApplicationTitle("Drops");
+        Field = new QLineEdit(&Window);
+        AcceptDroppedFiles(Window, [this](const TDroppedFiles& drop) {
+            for (int i = 0; i < drop.Count(); ++i) Received.push_back(drop.Path(i));
+            if (Throw) Throw();
+        });
+        Window.show();
+    }
+
+    TScriptedDialogs Dialogs;
+    QWidget Window;
+    QLineEdit* Field = nullptr;
+    QStringList Received;
+    std::function<void()> Throw;
+};
+
+TEST_F(DropsTest, TheHandlerGetsEveryPathInOrderAndTheDropIsReleased) {
+    const QStringList paths = {"/tmp/b", "/tmp/a folder/a", "/tmp/c"};
+    std::unique_ptr<QMimeData> data(Files(paths));
+    const TDragResult result = DragAndDrop(&Window, *data);
+    EXPECT_TRUE(result.Entered);
+    EXPECT_TRUE(result.Released);
+    EXPECT_EQ(Received, paths);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(DropsTest, TheDropIsReleasedWhateverTheHandlerThrows) {
+    const struct {
+        const char* Kind;
+        std::function<void()> Throw;
+        std::vector<TRecordedBox> Boxes;
+    } cases[] = {
+        {"silent", [] { throw EAbort(); }, {}},
+        {"failure",
+         [] { throw Exception("No luck"); },
+         {{TRecordedBox::Failure, "Drops", "No luck."}}},
+        {"foreign", [] { throw 42; }, {{TRecordedBox::Failure, "Drops", "Unknown failure."}}},
+    };
+    for (const auto& [kind, thrower, boxes] : cases) {
+        SCOPED_TRACE(kind);
+        Throw = thrower;
+        Dialogs.Boxes.clear();
+        std::unique_ptr<QMimeData> data(Files({"/tmp/x"}));
+        EXPECT_TRUE(DragAndDrop(&Window, *data).Released);
+        EXPECT_EQ(Dialogs.Boxes, boxes);
+    }
+}
+
+TEST_F(DropsTest, FilesOnAFieldComeToTheHandlerWhileTextStaysTheFields) {
+    std::unique_ptr<QMimeData> files(Files({"/tmp/x"}));
+    EXPECT_TRUE(DragAndDrop(Field, *files).Released);
+    EXPECT_EQ(Received, QStringList({"/tmp/x"}));
+    EXPECT_TRUE(Field->text().isEmpty());
+
+    QMimeData text;
+    text.setText("dropped text");
+    QMimeData web;
+    web.setUrls({QUrl("http://127.0.0.1/file"), QUrl::fromLocalFile("/tmp/y")});
+    for (QMimeData* other : {&text, &web}) {
+        EXPECT_FALSE(DragAndDrop(&Window, *other).Entered);
+        EXPECT_FALSE(DragAndDrop(&Window, *other).Released);
+    }
+    EXPECT_EQ(Received, QStringList({"/tmp/x"})) << "only drags of local files reach the handler";
+}
+
+}  // namespace
