@@ -1,0 +1,42 @@
+// The bench program: digests the file named on the command line and prints the digest text.
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "HashFile.h"
+
+#include <cstdio>
+
+namespace {
+
+// Boxes go to the terminal: the bench has no windows and must never wait on one.
+class TConsoleDialogs : public TDialogs {
+  public:
+    void ShowMessage(const QString& text) override { Print(text); }
+    void ShowFailure(const QString& text) override { Print(text); }
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec&) override { return {}; }
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec&) override { return {}; }
+
+  private:
+    static void Print(const QString& text) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    TConsoleDialogs console;
+    InstallDialogs(&console);
+    try {
+        std::printf("%s\n", HashFile(argv[1]).c_str());
+        return 0;
+    } catch (const EAbort&) {
+        return 1;
+    } catch (const Exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+}

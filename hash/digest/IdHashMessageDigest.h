@@ -1,0 +1,32 @@
+// The message-digest family: stream reading, padding and length for MD4, and MD5 over it.
+#pragma once
+
+#include "IdHash.h"
+
+#include <cstdint>
+
+class TIdHashMessageDigest : public TIdHash128 {};
+
+// MD4 (RFC 1320). Its DigestStream reads 64-byte blocks, pads the last one and appends the
+// length; MD5 shares all of that and differs only in TransformBlock.
+class TIdHashMessageDigest4 : public TIdHashMessageDigest {
+  public:
+    // Returns the digest of every byte of `stream`, which stands at its first byte. Throws
+    // EReadError when a read delivers less than the stream's size promised (a failed read, a
+    // file cut short) or more (a file that grew); never returns a digest of partial data.
+    TDigest128 DigestStream(TStream& stream) override;
+
+  protected:
+    // Compresses FBlock into FChain: the compression function of RFC 1320. Never fails.
+    virtual void TransformBlock();
+
+    std::array<uint32_t, 4> FChain{};        // the chaining words A, B, C, D
+    alignas(64) unsigned char FBlock[64]{};  // sixteen words, each least significant byte first
+};
+
+// MD5 (RFC 1321): the file digest.
+class TIdHashMessageDigest5 : public TIdHashMessageDigest4 {
+  protected:
+    // Compresses FBlock into FChain: the compression function of RFC 1321. Never fails.
+    void TransformBlock() override;
+};

@@ -1,0 +1,249 @@
+// The hash classes on streams held in memory: published vectors for MD5 and MD4, both MD5
+// transforms, hexadecimal rendering, 64-bit lengths, and streams that fail or lie about size.
+#include "IdHashMessageDigest.h"
+
+#include "Exceptions.h"
+#include "Md5Transform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stream over bytes in memory, served `window` bytes at a time so that blocks straddle
+// refills the way they can in a file stream.
+class TMemoryStream : public TStream {
+  public:
+    TMemoryStream(std::string bytes, int64_t window) : FBytes(std::move(bytes)), FWindow(window) {}
+    int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
+
+  protected:
+    int64_t ReadMore(void* buffer, int64_t count) override {
+        auto* out = static_cast<unsigned char*>(buffer);
+        int64_t delivered = 0;
+        while (delivered < count) {
+            if (FWindowNext == FWindowEnd) {
+                const int64_t start = FPosition;
+                if (start >= Size()) break;
+                FWindowNext = reinterpret_cast<const unsigned char*>(FBytes.data()) + start;
+                FWindowEnd = FWindowNext + std::min(FWindow, Size() - start);
+            }
+            const int64_t take = std::min<int64_t>(count - delivered, FWindowEnd - FWindowNext);
+            std::memcpy(out + delivered, FWindowNext, static_cast<size_t>(take));
+            FWindowNext += take;
+            FPosition += take;
+            delivered += take;
+        }
+        return delivered;
+    }
+
+  private:
+    std::string FBytes;
+    int64_t FWindow;
+};
+
+// MD5 through the real class, or the message-digest steps over a given transform.
+class TMd5Using : public TIdHashMessageDigest4 {
+  public:
+    explicit TMd5Using(TMd5Transform transform) : FTransform(transform) {}
+
+  protected:
+    void TransformBlock() override { FTransform(FChain.data(), FBlock); }
+
+  private:
+    TMd5Transform FTransform;
+};
+
+struct TMd5Maker {
+    const char* Name;
+    std::function<std::unique_ptr<TIdHash128>()> Make;  // nullptr when this CPU cannot run it
+};
+
+void PrintTo(const TMd5Maker& maker, std::ostream* out) { *out << maker.Name; }
+
+const TMd5Maker Md5Makers[] = {
+    {"TIdHashMessageDigest5", [] { return std::make_unique<TIdHashMessageDigest5>(); }},
+    {"Portable", [] { return std::make_unique<TMd5Using>(Md5TransformPortable); }},
+    {"Avx512",
+     []() -> std::unique_ptr<TIdHash128> {
+         if (!Md5TransformAvx512()) return nullptr;
+         return std::make_unique<TMd5Using>(Md5TransformAvx512());
+     }},
+};
+
+std::string HexOf(TIdHash128& hash, const std::string& bytes, int64_t window = 1 << 20) {
+    TMemoryStream stream(bytes, window);
+    return TIdHash128::DigestToHex(hash.DigestStream(stream));
+}
+
+// RFC 1321, appendix A.5 (the "test suite"), digests in upper case.
+const std::pair<std::string, std::string> Md5Suite[] = {
+    {"", "D41D8CD98F00B204E9800998ECF8427E"},
+    {"a", "0CC175B9C0F1B6A831C399E269772661"},
+    {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+    {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+    {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "D174AB98D277D9F5A5611C2C9F419D9F"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57EDF4A22BE3C955AC49DA2E2107B67A"},
+};
+
+class Md5Test : public ::testing::TestWithParam<TMd5Maker> {
+  protected:
+    void SetUp() override {
+        FHash = GetParam().Make();
+        if (!FHash) GTEST_SKIP() << GetParam().Name << " needs CPU features this machine lacks";
+    }
+    std::unique_ptr<TIdHash128> FHash;
+};
+
+TEST_P(Md5Test, Rfc1321Suite) {
+    for (const auto& [message, digest] : Md5Suite) {
+        EXPECT_EQ(HexOf(*FHash, message), digest) << '"' << message << '"';
+        EXPECT_EQ(HexOf(*FHash, message, 7), digest) << '"' << message << "\" in 7-byte reads";
+    }
+}
+
+// One object digests many messages; nothing may carry over from one to the next.
+TEST_P(Md5Test, AnObjectStartsAfreshForEachStream) {
+    HexOf(*FHash, std::string(1000, 'x'));
+    EXPECT_EQ(HexOf(*FHash, "abc"), "900150983CD24FB0D6963F7D28E17F72");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transforms, Md5Test, ::testing::ValuesIn(Md5Makers),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The two transforms agree on blocks and chaining values that the vectors never reach.
+TEST(Md5TransformTest, AvxAgreesWithPortableOnRandomBlocks) {
+    const TMd5Transform fast = Md5TransformAvx512();
+    if (!fast) GTEST_SKIP() << "this CPU has no AVX-512 (F and VL)";
+    std::mt19937 random(20240611);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t chain[4], other[4];
+        unsigned char block[64];
+        for (auto& w : chain) w = random();
+        for (auto& b : block) b = static_cast<unsigned char>(random());
+        std::memcpy(other, chain, sizeof chain);
+        Md5TransformPortable(chain, block);
+        fast(other, block);
+        ASSERT_EQ(std::memcmp(chain, other, sizeof chain), 0) << "block " << i;
+    }
+}
+
+// RFC 1320, appendix A.5.
+TEST(Md4Test, Rfc1320Suite) {
+    const std::pair<std::string, std::string> suite[] = {
+        {"", "31D6CFE0D16AE931B73C59D7E0C089C0"},
+        {"a", "BDE52CB31DE33E46245E05FBDBD6FB24"},
+        {"abc", "A448017AAF21D8525FC10AE87AA6729D"},
+        {"message digest", "D9130A8164549FE818874806E1C7014B"},
+        {"abcdefghijklmnopqrstuvwxyz", "D79E1C308AA5BBCDEEA8ED63DF412DA9"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "043F8582F241DB351CE627E153E7F0E4"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "E33B4DDC9C38F2199C3E7B164FCC0536"},
+    };
+    TIdHashMessageDigest4 md4;
+    for (const auto& [message, digest] : suite) EXPECT_EQ(HexOf(md4, message), digest) << message;
+}
+
+TEST(WordsToHexTest, BytesOfEachWordLeastSignificantFirstInUpperCase) {
+    const uint32_t words[] = {0x01234567, 0x89ABCDEF, 0x000000FF};
+    EXPECT_EQ(WordsToHex(words), "67452301EFCDAB89FF000000");
+    EXPECT_EQ(WordsToHex(std::span(words, 1)), "67452301");
+    EXPECT_EQ(WordsToHex({}), "");
+    EXPECT_EQ(TIdHash128::DigestToHex({0xd98c1dd4, 0x04b2008f, 0x980980e9, 0x7e42f8ec}),
+              "D41D8CD98F00B204E9800998ECF8427E");
+}
+
+// A stream of zeros of any size, served from one small buffer, so that sizes past 4 GiB cost
+// only the digest's own time.
+class TZeroStream : public TStream {
+  public:
+    explicit TZeroStream(int64_t size) : FSize(size) {}
+    int64_t Size() const override { return FSize; }
+
+  protected:
+    int64_t ReadMore(void* buffer, int64_t count) override {
+        const int64_t left = FSize - FPosition;
+        if (left <= 0) return 0;
+        if (count > left) {
+            std::memset(buffer, 0, static_cast<size_t>(left));
+            FPosition += left;
+            return left;
+        }
+        // Written, not left to the system's shared zero page, which reads far slower.
+        static const std::vector<unsigned char> zeros(1 << 16);
+        FWindowNext = zeros.data();
+        FWindowEnd = FWindowNext + std::min<int64_t>(static_cast<int64_t>(zeros.size()), left);
+        return Read(buffer, count);
+    }
+
+  private:
+    int64_t FSize;
+};
+
+// Every byte past 4 GiB is digested and the length block carries the full 64-bit bit count.
+// Expected value: `head -c 4294967363 /dev/zero | md5sum` (GNU coreutils), and the same from
+// `openssl dgst -md5`.
+TEST(Md5LengthTest, MoreThan4GiBIsDigestedWhole) {
+    TIdHashMessageDigest5 md5;
+    TZeroStream stream((int64_t{1} << 32) + 67);
+    EXPECT_EQ(TIdHash128::DigestToHex(md5.DigestStream(stream)),
+              "B8B3B7226036B11E553EB9A4EEC87172");
+    EXPECT_EQ(stream.Position(), (int64_t{1} << 32) + 67);
+}
+
+// A stream that promises `reported` bytes and has `actual`: past them a read delivers what is
+// left and then 0, the way a failed or cut-short file does. A digest that keeps reading long
+// after the promised size is stopped with a failure of another kind.
+class TFaultyStream : public TStream {
+  public:
+    TFaultyStream(int64_t reported, int64_t actual) : FReported(reported), FActual(actual) {}
+    int64_t Size() const override { return FReported; }
+
+  protected:
+    int64_t ReadMore(void* buffer, int64_t count) override {
+        if (++FReads > FReported / 64 + 2) throw std::logic_error("the digest kept reading");
+        const int64_t n = std::clamp<int64_t>(FActual - FPosition, 0, count);
+        std::memset(buffer, 'q', static_cast<size_t>(n));
+        FPosition += n;
+        return n;
+    }
+
+  private:
+    int64_t FReported, FActual;
+    int64_t FReads = 0;
+};
+
+// Whatever the stream does, the digest ends, and with a failure rather than a digest of bytes
+// that are not the whole file.
+TEST(DigestStreamFailureTest, ReadsThatDeliverOtherThanTheSizeEndInAReadError) {
+    const struct {
+        const char* Name;
+        int64_t Reported, Actual;
+    } cases[] = {
+        {"fails at a block boundary", 10'000, 4'000},
+        {"fails inside a block", 10'000, 4'010},
+        {"fails inside the last part-block", 1'000, 980},
+        {"fails just before the end", 1'000, 999},
+        {"grew after its size was taken", 1'000, 2'000},
+        {"grew, size a whole number of blocks", 1'024, 1'100},
+    };
+    for (const auto& c : cases) {
+        TIdHashMessageDigest5 md5;
+        TFaultyStream stream(c.Reported, c.Actual);
+        EXPECT_THROW(md5.DigestStream(stream), EReadError) << c.Name;
+    }
+}
+
+}  // namespace
