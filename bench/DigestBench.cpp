@@ -23,18 +23,24 @@ class TConsoleDialogs : public TDialogs {
 
 }  // namespace
 
+// The bench supplies the dialog seam itself, so the platform's windowed one (and with it the
+// widget and GUI libraries) stays out of the process: on a 64 MiB file, loading them was a
+// tenth of the run, which would be timing the loader rather than HashFile.
+TDialogs& Dialogs() {
+    static TConsoleDialogs console;
+    return console;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
-    TConsoleDialogs console;
-    InstallDialogs(&console);
     try {
         std::printf("%s\n", HashFile(argv[1]).c_str());
         return 0;
     } catch (const EAbort&) {
-        return 1;
+        return 1;  // the box has said why
     } catch (const Exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -13,9 +13,9 @@
 
 namespace {
 
-// Read-ahead per system read. Measured with 64-byte reads from a cached file: 16 KiB lost a
-// little to the system-call count, 512 KiB and more lost as the buffer left the fast caches;
-// 64 to 256 KiB read alike, and 128 KiB sits in that flat middle.
+// Read-ahead per system read. Measured on a cached 1 GiB file: with the digest on top, 16 KiB
+// to 1 MiB ran alike within the noise; reading alone, 16 KiB lost to the count of system calls
+// and 1 MiB and more lost as the buffer fell out of the fast caches. 128 KiB sits between.
 constexpr int64_t ReadAheadSize = 128 * 1024;
 
 // A writer's open breaks our read lease by sending the lease holder SIGIO, whose default action
