@@ -1,0 +1,440 @@
+// The hash window on the offscreen platform: real forms, real clicks and drop events, boxes
+// recorded and dialogs answered through the scripted seam.
+#include "Application.h"
+#include "Exceptions.h"
+#include "Fonts.h"
+#include "HashFile.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+// Readable failure messages for the Qt and seam types.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+void PrintTo(const TRecordedBox& box, std::ostream* out) {
+    *out << (box.Kind == TRecordedBox::Message ? "message " : "failure ");
+    PrintTo(box.Caption, out);
+    *out << ": ";
+    PrintTo(box.Text, out);
+}
+
+namespace {
+
+// Digests of the RFC 1321 test suite, in the window's upper-case form.
+const QString DigestOfEmpty = "D41D8CD98F00B204E9800998ECF8427E";
+const QString DigestOfAbc = "900150983CD24FB0D6963F7D28E17F72";
+const QString DigestOfMessageDigest = "F96B697D7CB7938D525A2F31AAF161D0";
+
+const QString Error103 = "Error #103 - Make sure you are not choosing a folder.";
+const QString Error104 = "Error #104 - Could not get hash information.";
+const QString Separator = "------------------------------";
+
+TRecordedBox Message(const QString& text) { return {TRecordedBox::Message, "Sumstone", text}; }
+
+QStringList Entry(const QString& path, const QString& digest) {
+    return {"Checked the file: " + path, "MD5 hash: " + digest, Separator};
+}
+
+class HashWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        RegisterWindowFont();
+        SetApplicationTitle("Sumstone");
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(FFolder.isValid());
+        Form = std::make_unique<TForm1>();
+        ASSERT_FALSE(Form->Refused());
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    QString Path(const QString& name) const { return FFolder.filePath(name); }
+    QString Relative(const QString& path) const {
+        return QDir(FFolder.path()).relativeFilePath(path);
+    }
+    QStringList FolderEntries() const {
+        return QDir(FFolder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QString MakeFolder(const QString& name) {
+        EXPECT_TRUE(QDir().mkpath(Path(name)));
+        return Path(name);
+    }
+
+    QByteArray ReadFile(const QString& path) const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // The log as lines; a log ending in a break ends with an empty line here.
+    QStringList Log() const { return Form->Memo1->toPlainText().split('\n'); }
+
+    void OpenThroughDialog(const std::optional<QString>& answer) {
+        Dialogs.SetNextFileName(answer);
+        QTest::mouseClick(Form->openfile, Qt::LeftButton);
+    }
+
+    void SaveThroughDialog(const std::optional<QString>& answer) {
+        Dialogs.SetNextFileName(answer);
+        QTest::mouseClick(Form->savelog, Qt::LeftButton);
+    }
+
+    // Drags `paths` onto `target` and drops them there, as the shell's drag would end; returns
+    // whether the drag was taken and the drop accepted as a copy, which is how the source
+    // learns it was released.
+    static bool Drop(QWidget* target, const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        bool taken = true;
+        for (QDropEvent* event : std::initializer_list<QDropEvent*>{&enter, &move, &drop}) {
+            event->ignore();
+            QApplication::sendEvent(target, event);
+            taken = taken && event->isAccepted() && event->dropAction() == Qt::CopyAction;
+        }
+        return taken;
+    }
+
+    TScriptedDialogs Dialogs;
+    std::unique_ptr<TForm1> Form;
+
+  private:
+    QTemporaryDir FFolder;
+};
+
+TEST_F(HashWindowTest, ControlsSitAtTheirPlacesInTheWindowFont) {
+    EXPECT_EQ(Form->windowTitle(), "Sumstone");
+    EXPECT_EQ(Form->size(), QSize(340, 340));
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+
+    const struct {
+        QWidget* Control;
+        QRect Place;
+    } places[] = {
+        {Form->Edit1, {50, 32, 240, 21}},     {Form->Memo1, {10, 72, 320, 233}},
+        {Form->openfile, {34, 311, 60, 15}},  {Form->savelog, {104, 311, 60, 15}},
+        {Form->aboutbox, {174, 311, 60, 15}}, {Form->clearlog, {244, 311, 60, 15}},
+    };
+    for (const auto& [control, place] : places) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_EQ(control->geometry(), place);
+        EXPECT_EQ(control->font(), WindowFont());
+        EXPECT_EQ(control->font().pixelSize(), 11);
+    }
+    // Labels take their size from their text.
+    EXPECT_EQ(Form->Label3->text(), "MD5 Hash:");
+    EXPECT_EQ(Form->Label4->text(), "MD5 Hash log:");
+    EXPECT_EQ(Form->Label3->pos(), QPoint(50, 16));
+    EXPECT_EQ(Form->Label4->pos(), QPoint(10, 59));
+    for (QLabel* label : {Form->Label3, Form->Label4}) {
+        EXPECT_EQ(label->font(), WindowFont());
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_GE(label->height(), label->fontMetrics().height());
+        EXPECT_TRUE(label->autoFillBackground());
+        EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
+    }
+    EXPECT_EQ(Form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(Form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(Form->Edit1->text().isEmpty());
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(HashWindowTest, FocusStartsInTheDigestFieldAndTabSkipsTheButtons) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), Form->Edit1);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form->Memo1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form->Edit1);
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty()) << "Tab went into the log as text";
+
+    // A click on a button leaves the focus where it was.
+    Dialogs.SetNextFileName(std::nullopt);
+    Dialogs.SetNextFileName(std::nullopt);
+    for (QWidget* button : {Form->openfile, Form->savelog, Form->aboutbox, Form->clearlog}) {
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), Form->Edit1);
+    }
+}
+
+TEST(AboutWindowTest, IsAFramelessWindowThatStartsHidden) {
+    TForm2 form2;
+    EXPECT_EQ(form2.windowTitle(), "About");
+    EXPECT_EQ(form2.size(), QSize(500, 250));
+    EXPECT_TRUE(form2.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form2.isWindow());
+}
+
+TEST_F(HashWindowTest, OneFileThroughTheOpenDialogGivesItsDigestAndOneEntry) {
+    const QString file = WriteFile("abc.txt", "abc");
+    OpenThroughDialog(file);
+
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+    EXPECT_EQ(Log(), Entry(file, DigestOfAbc) << "");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    ASSERT_EQ(Dialogs.Prompts.size(), 1u);
+    EXPECT_EQ(Dialogs.Prompts[0].Filter, "All Files (*.*)");
+
+    // The dialog offers the name chosen last; a cancel changes nothing.
+    OpenThroughDialog(std::nullopt);
+    ASSERT_EQ(Dialogs.Prompts.size(), 2u);
+    EXPECT_EQ(Dialogs.Prompts[1].InitialName, file);
+    EXPECT_EQ(Log(), Entry(file, DigestOfAbc) << "");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(HashWindowTest, ANameThatDoesNotExistGivesError103Only) {
+    Form->Edit1->setText("typed by hand");
+    Form->Memo1->setPlainText("kept\n");
+    OpenThroughDialog(Path("no such file"));
+
+    EXPECT_EQ(Dialogs.Boxes, std::vector{Message(Error103)});
+    EXPECT_EQ(Form->Edit1->text(), "typed by hand");
+    EXPECT_EQ(Form->Memo1->toPlainText(), "kept\n");
+}
+
+// Open succeeds but reading fails: the memory file of this very process, whose first page is
+// never mapped. The failure is not the silent one, so its own text reaches the failure box.
+TEST_F(HashWindowTest, AFailureOtherThanAFailedOpenReachesTheFailureBox) {
+    const std::string unreadable = "/proc/self/mem";
+    std::string failure;
+    try {
+        HashFile(unreadable);
+    } catch (const EAbort&) {
+        FAIL() << "opening " << unreadable << " failed; this test needs a file that opens";
+    } catch (const Exception& e) {
+        failure = e.what();
+    }
+    ASSERT_FALSE(failure.empty()) << "reading " << unreadable << " did not fail";
+
+    Form->Edit1->setText(DigestOfEmpty);
+    Form->Memo1->setPlainText("kept\n");
+    OpenThroughDialog(QString::fromStdString(unreadable));
+
+    EXPECT_EQ(Dialogs.Boxes, std::vector<TRecordedBox>(
+                                 {{TRecordedBox::Failure, "Sumstone", FailureText(failure)}}));
+    EXPECT_EQ(Form->Edit1->text(), DigestOfEmpty);
+    EXPECT_EQ(Form->Memo1->toPlainText(), "kept\n");
+}
+
+TEST_F(HashWindowTest, ADropWithAFolderInTheMiddleLogsTheOthersInOrder) {
+    const QString first = WriteFile("first", "abc");
+    const QString folder = MakeFolder("a folder");
+    const QString third = WriteFile("third", "message digest");
+
+    EXPECT_TRUE(Drop(Form.get(), {first, folder, third}));
+
+    EXPECT_EQ(Log(), Entry(first, DigestOfAbc) + Entry(third, DigestOfMessageDigest) << "");
+    EXPECT_EQ(Dialogs.Boxes, std::vector({Message(Error103), Message(Error104)}));
+    EXPECT_EQ(Form->Edit1->text(), DigestOfMessageDigest);
+}
+
+TEST_F(HashWindowTest, ADropOfFoldersOnlyGivesAPairOfErrorsPerFolderAndChangesNothing) {
+    Form->Edit1->setText(DigestOfAbc);
+    const QStringList folders = {MakeFolder("one"), MakeFolder("two")};
+
+    EXPECT_TRUE(Drop(Form.get(), folders));
+
+    EXPECT_EQ(Dialogs.Boxes, std::vector({Message(Error103), Message(Error104), Message(Error103),
+                                          Message(Error104)}));
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(HashWindowTest, ADroppedPathIsTakenWholeHoweverLong) {
+    const QString deep = QString(100, 'a') + "/" + QString(100, 'b') + "/" + QString(100, 'c');
+    MakeFolder(deep);
+    const QString file = WriteFile(deep + "/file", "abc");
+    // Cut at 254 characters, the path would name another file: put one there to be hashed.
+    const QString cut = file.left(254);
+    ASSERT_TRUE(QFileInfo(cut).dir().exists()) << "the cut must fall in the last folder's name";
+    WriteFile(Relative(cut), "");
+
+    EXPECT_TRUE(Drop(Form.get(), {file}));
+
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_EQ(Log(), Entry(file, DigestOfAbc) << "");
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+}
+
+// The log's own field takes dropped text; dropped files must still come to the window.
+TEST_F(HashWindowTest, FilesDroppedOnTheFieldsAreHashedNotPasted) {
+    const QString file = WriteFile("abc", "abc");
+
+    EXPECT_TRUE(Drop(Form->Memo1->viewport(), {file}));
+    EXPECT_TRUE(Drop(Form->Edit1, {file}));
+
+    EXPECT_EQ(Log(), Entry(file, DigestOfAbc) + Entry(file, DigestOfAbc) << "");
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+}
+
+TEST_F(HashWindowTest, SavingAppendsTxtEveryTimeAndReplacesWithoutAsking) {
+    const QString file = WriteFile("abc", "abc");
+    OpenThroughDialog(file);
+    const QByteArray expected = "Checked the file: " + file.toLocal8Bit() +
+                                "\r\nMD5 hash: " + DigestOfAbc.toLatin1() + "\r\n" +
+                                Separator.toLatin1() + "\r\n";
+
+    SaveThroughDialog(Path("log"));
+    EXPECT_EQ(ReadFile(Path("log.txt")), expected);
+
+    WriteFile("log.txt.txt", "an older log that is longer than the new one, to be replaced\r\n");
+    SaveThroughDialog(Path("log.txt"));
+    EXPECT_EQ(ReadFile(Path("log.txt.txt")), expected);
+    EXPECT_EQ(ReadFile(Path("log.txt")), expected) << "log.txt was touched";
+
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    ASSERT_EQ(Dialogs.Prompts.size(), 3u);
+    EXPECT_EQ(Dialogs.Prompts[1].Filter, "*.txt (*.txt)");
+    // The dialog offers the name as it was chosen, without the ".txt" the save added.
+    EXPECT_EQ(Dialogs.Prompts[2].InitialName, Path("log"));
+
+    SaveThroughDialog(std::nullopt);
+    EXPECT_FALSE(QFile::exists(Path("log.txt.txt.txt")));
+}
+
+TEST_F(HashWindowTest, SavedLogsHoldTheLogsTextInCrLfLines) {
+    const QString abc = WriteFile("abc", "abc");
+    const QString empty = WriteFile("empty", "");
+
+    SaveThroughDialog(Path("empty log"));
+    EXPECT_EQ(ReadFile(Path("empty log.txt")), QByteArray());
+    ASSERT_TRUE(QFile::exists(Path("empty log.txt")));
+
+    OpenThroughDialog(abc);
+    OpenThroughDialog(empty);
+    SaveThroughDialog(Path("two"));
+    const QByteArray two = ReadFile(Path("two.txt"));
+    EXPECT_EQ(two, ((Entry(abc, DigestOfAbc) + Entry(empty, DigestOfEmpty)).join("\r\n") + "\r\n")
+                       .toLocal8Bit());
+    EXPECT_EQ(two.count("\r\n"), 6);
+    EXPECT_EQ(two.count('\n'), 6);
+}
+
+TEST_F(HashWindowTest, TextTypedIntoTheLogIsKeptAndEntriesStillStartOnANewLine) {
+    const QString abc = WriteFile("abc", "abc");
+    const QString empty = WriteFile("empty", "");
+    OpenThroughDialog(abc);
+
+    // The user removes the final break and writes a note after the separator.
+    Form->Memo1->setFocus();
+    Form->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(Form->Memo1, Qt::Key_Backspace);
+    QTest::keyClicks(Form->Memo1, " checked by me, ");
+    Form->Memo1->insertPlainText(QString::fromUtf8("\xC3\xA9t\xC3\xA9"));  // as pasted
+    OpenThroughDialog(empty);
+    SaveThroughDialog(Path("edited"));
+
+    const QStringList lines = Entry(abc, DigestOfAbc) + Entry(empty, DigestOfEmpty);
+    QString expected = lines.join("\r\n");
+    expected.replace(
+        Separator + "\r\nChecked",
+        Separator + " checked by me, " + QString::fromUtf8("\xC3\xA9t\xC3\xA9") + "\r\nChecked");
+    EXPECT_EQ(ReadFile(Path("edited.txt")), expected.toLocal8Bit());
+}
+
+TEST_F(HashWindowTest, ClearingEmptiesTheLogAndKeepsTheDigest) {
+    const QString abc = WriteFile("abc", "abc");
+    OpenThroughDialog(abc);
+    QTest::mouseClick(Form->clearlog, Qt::LeftButton);
+
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+
+    OpenThroughDialog(abc);
+    EXPECT_EQ(Log(), Entry(abc, DigestOfAbc) << "");
+}
+
+// Keeps the process's file size limit low for its life, so that writing more bytes fails as a
+// full disk would; as root no permission can make a write fail.
+class TFileSizeLimit {
+  public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit low = FOld;
+        low.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+  private:
+    rlimit FOld{};
+    void (*FOldHandler)(int);
+};
+
+TEST_F(HashWindowTest, AFailedSaveShowsWhyAndLeavesTheOldFileAndNoPartialFile) {
+    const QString abc = WriteFile("abc", "abc");
+    OpenThroughDialog(abc);
+    const QString logBefore = Form->Memo1->toPlainText();
+    const QByteArray old = "the old log\r\n";
+    const QString target = WriteFile("log.txt", old);
+
+    {
+        TFileSizeLimit limit(16);
+        SaveThroughDialog(Path("log"));
+    }
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Kind, TRecordedBox::Failure);
+    EXPECT_TRUE(Dialogs.Boxes[0].Text.contains('"' + target + '"'))
+        << Dialogs.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(
+        Dialogs.Boxes[0].Text.endsWith(QString::fromStdString(SystemErrorText(EFBIG)) + "."))
+        << Dialogs.Boxes[0].Text.toStdString();
+    EXPECT_EQ(ReadFile(target), old);
+
+    SaveThroughDialog(Path("missing folder/log"));
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs.Boxes[1].Kind, TRecordedBox::Failure);
+    EXPECT_TRUE(Dialogs.Boxes[1].Text.contains('"' + Path("missing folder/log.txt") + '"'))
+        << Dialogs.Boxes[1].Text.toStdString();
+    EXPECT_TRUE(
+        Dialogs.Boxes[1].Text.endsWith(QString::fromStdString(SystemErrorText(ENOENT)) + "."))
+        << Dialogs.Boxes[1].Text.toStdString();
+
+    EXPECT_EQ(FolderEntries(), QStringList({"abc", "log.txt"}));
+    EXPECT_EQ(Form->Memo1->toPlainText(), logBefore);
+}
+
+}  // namespace
