@@ -1,10 +1,16 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "Dialogs.h"
+#include "Exceptions.h"
 #include "Fonts.h"
 #include "Jpeg.h"
+#include "LineList.h"
+#include "ShellStart.h"
+#include "TopWindows.h"
 #include "UpdateFiles.h"
 #include "UpdaterSkin.h"
+#include "UrlDownload.h"
 
 #include <QIcon>
 #include <QImage>
@@ -13,6 +19,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -101,5 +110,78 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
 void TForm1::FormCreate() { version.LoadFromFile(InstalledRecordPath(FProgramFolder)); }
 
 void TForm1::updatebuttonClick() {
-    // The update run is not built yet: the button is wired, and a click does nothing.
+    const std::string baseUrl = UpdateBaseUrl(ReadUpdateHost(FProgramFolder));
+
+    // Sumstone may be replaced by this run, so it is asked to go first. Whether it was running
+    // at all does not matter: it is started again at the end either way.
+    Log(QStringLiteral("Closing Sumstone..."));
+    CloseProgram(QStringLiteral("Sumstone"));
+    Log(QStringLiteral("Sumstone Closed..."));
+
+    // Without the server's record there is nothing to compare; the user learns it only from
+    // the missing "Checking for updates...".
+    if (DownloadFile(ServerRecordUrl(baseUrl), ServerRecordPath(FProgramFolder)))
+        UpdateFromServerRecord(baseUrl);
+
+    // The run is over: Sumstone comes back whatever happened, and the button stays off, one run
+    // per start of the updater. Whether Sumstone could be started is not ours to report.
+    ShellStart(MainProgramPath(FProgramFolder));
+    Log(QStringLiteral("Opening Sumstone..."));
+    Log(QStringLiteral("Close Updater..."));
+    updatebutton->setEnabled(false);
+}
+
+void TForm1::UpdateFromServerRecord(const std::string& baseUrl) {
+    Log(QStringLiteral("Checking for updates..."));
+    FServerRecordText = ReadTextFile(ServerRecordPath(FProgramFolder));
+    versioninfo.SetText(FServerRecordText);
+
+    const std::string release = ReleaseVersion(versioninfo);
+    if (SameRelease(ReleaseVersion(version), release)) {
+        Dialogs().ShowMessage(QStringLiteral("Your Sumstone is up-to-date"));
+        return;
+    }
+
+    // A release whose version cannot be part of a file name has no list we could store.
+    const std::optional<TReleaseFileList> listFile =
+        ReleaseFileList(FProgramFolder, baseUrl, release);
+    if (!listFile || !DownloadFile(listFile->Url, listFile->LocalPath)) {
+        Dialogs().ShowMessage(QStringLiteral("Error, we will have it fixed soon."));
+        return;
+    }
+
+    TLineList list;
+    list.LoadFromFile(listFile->LocalPath);
+    QStringList shown;
+    for (size_t i = 0; i < list.Count(); ++i) shown << QString::fromLocal8Bit(list.Line(i));
+    UpdateList->setPlainText(shown.join('\n'));
+
+    // The record names the new release before any file arrives: files that fail now are not
+    // fetched again by a later run, which finds this release installed.
+    RewriteInstalledRecord(InstalledRecordPath(FProgramFolder), FServerRecordText);
+
+    for (size_t slot = 0; slot < SlotCount; ++slot) {
+        const std::optional<std::string> path = SlotPath(list, slot);
+        if (!path) continue;
+        const TListedFile file = ListedFile(FProgramFolder, baseUrl, *path);
+        if (DownloadFile(file.Url, file.LocalPath))
+            Log(QStringLiteral("Updated ") + QString::fromLocal8Bit(*path));
+    }
+}
+
+bool TForm1::CloseProgram(const QString& title) { return PostQuit(title); }
+
+bool TForm1::DownloadFile(const std::string& url, const std::string& localPath) {
+    try {
+        return DownloadToFile(url, localPath);
+    } catch (const Exception&) {
+        // The download could not even be attempted; a plain failure to fetch says nothing.
+        Dialogs().ShowMessage(QStringLiteral("An error occured - Make sure you are online."));
+        return false;
+    }
+}
+
+void TForm1::Log(const QString& line) {
+    LogMemo->appendPlainText(line);
+    LogMemo->viewport()->repaint();
 }

@@ -4,6 +4,7 @@
 #include "LineList.h"
 #include "ProgramFolder.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -41,9 +42,35 @@ class TForm1 : public QWidget {
     // cannot be opened (missing, or held open for writing elsewhere) and EReadError when
     // reading fails; `version` then stays empty.
     void FormCreate();
-    // The update run behind "Check for updates".
+    // The update run behind "Check for updates": asks Sumstone to quit, fetches the server
+    // version record and, for a new release, its file list, rewrites the installed version
+    // record, fetches up to ten listed files, starts Sumstone again and disables the button.
+    // Throws (and so ends the run where it stands, the button still enabled and Sumstone not
+    // started) EFOpenError or EReadError when a fetched record or list cannot be read back, and
+    // EFCreateError or EWriteError when the installed version record cannot be rewritten.
     void updatebuttonClick();
 
+    // Asks the program whose top-level window bears `title` to quit, without waiting for it to
+    // end. Returns true when the request was handed over; false when no window bears the title
+    // or the request could not be sent. Never throws.
+    bool CloseProgram(const QString& title);
+    // Fetches `url` whole into `localPath`. Returns true only when every byte is stored there;
+    // false, with no message, when the fetch fails. When no fetch can be attempted at all, shows
+    // "An error occured - Make sure you are online." and returns false. Never throws.
+    bool DownloadFile(const std::string& url, const std::string& localPath);
+
   private:
+    // From "Checking for updates..." to the last listed file: reads the fetched server record,
+    // and for a new release fetches its file list, rewrites the installed version record and
+    // fetches the listed files. Returns normally whenever the run goes on to start Sumstone
+    // again; throws as updatebuttonClick does.
+    void UpdateFromServerRecord(const std::string& baseUrl);
+    // Appends `line` to the log as one new line, shown at once although the run holds the
+    // user-interface thread.
+    void Log(const QString& line);
+
     std::string FProgramFolder;
+    // The server version record as it was fetched, line breaks and all: the installed record
+    // is rewritten from these bytes, which `versioninfo` alone, cut into lines, no longer holds.
+    std::string FServerRecordText;
 };

@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "Fonts.h"
+#include "RunSupport.h"
 #include "ScriptedDialogs.h"
 #include "UpdateFiles.h"
 
@@ -139,30 +140,44 @@ TEST_F(UpdaterWindowTest, WindowHasItsDesignedShape) {
 
 TEST_F(UpdaterWindowTest, EnterPressesTheButtonOnlyWhileItHasTheFocus) {
     WriteRecord("a\r\nb\r\n1.0\r\n");
+    // A press starts a whole run, which ends with the button disabled: each key gets a window
+    // of its own, in a session of its own, with an update host that refuses at once.
+    TPrivateSession session;
+    TRefusedPort refused;
+    ASSERT_TRUE(session.Valid() && refused.Valid());
+    WriteBytes(UpdateHostSettingPath(U), "UpdateHost=" + refused.Host() + "\r\n");
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        TForm1 form(U);
+        QSignalSpy clicks(form.updatebutton, &QPushButton::clicked);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_EQ(QApplication::focusWidget(), form.LogMemo);
+
+        QTest::keyClick(form.LogMemo, Qt::Key_Return);
+        QTest::keyClick(form.LogMemo, Qt::Key_Enter);
+        EXPECT_EQ(clicks.count(), 0) << "Enter in LogMemo pressed the button";
+        EXPECT_TRUE(form.LogMemo->toPlainText().isEmpty());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), form.updatebutton);
+        QTest::keyClick(form.updatebutton, key);
+        EXPECT_EQ(clicks.count(), 1);
+        EXPECT_FALSE(form.updatebutton->isEnabled()) << "the run did not complete";
+    }
+
     TForm1 form(U);
     QSignalSpy clicks(form.updatebutton, &QPushButton::clicked);
     form.show();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    ASSERT_EQ(QApplication::focusWidget(), form.LogMemo);
-
-    QTest::keyClick(form.LogMemo, Qt::Key_Return);
-    QTest::keyClick(form.LogMemo, Qt::Key_Enter);
-    EXPECT_EQ(clicks.count(), 0) << "Enter in LogMemo pressed the button";
-
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), form.updatebutton);
-    QTest::keyClick(form.updatebutton, Qt::Key_Return);
-    EXPECT_EQ(clicks.count(), 1);
-    QTest::keyClick(form.updatebutton, Qt::Key_Enter);
-    EXPECT_EQ(clicks.count(), 2);
-    QTest::keyClick(form.updatebutton, Qt::Key_Space);
-    EXPECT_EQ(clicks.count(), 3);
-
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), form.UpdateList);
     QTest::keyClick(form.UpdateList, Qt::Key_Return);
-    EXPECT_EQ(clicks.count(), 3) << "Enter in UpdateList pressed the button";
+    EXPECT_EQ(clicks.count(), 0) << "Enter in UpdateList pressed the button";
     EXPECT_TRUE(form.UpdateList->toPlainText().isEmpty());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
