@@ -44,3 +44,7 @@ class TFileStream : public TStream {
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
+
+// The whole file as bytes, read with deny-write sharing. Throws EFOpenError when the file cannot
+// be opened and EReadError when a read fails or the file changed while it was read.
+std::string ReadWholeFile(const std::string& path);

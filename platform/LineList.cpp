@@ -4,20 +4,7 @@
 #include "Exceptions.h"
 #include "FileStream.h"
 
-void TLineList::LoadFromFile(const std::string& path) {
-    TFileStream stream(path, TFileMode::OpenReadDenyWrite);
-    std::string text;
-    // Read to the end rather than trusting Size(): the stream reports a failed read as 0
-    // bytes, and CheckUnchanged tells that apart from the end of the file.
-    char buffer[64 * 1024];
-    for (;;) {
-        const int64_t delivered = stream.Read(buffer, sizeof buffer);
-        if (delivered <= 0) break;
-        text.append(buffer, static_cast<size_t>(delivered));
-    }
-    stream.CheckUnchanged();
-    SetText(text);
-}
+void TLineList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
 
 void TLineList::SetText(const std::string& text) {
     std::vector<std::string> lines;

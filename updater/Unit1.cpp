@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
+#include "FileStream.h"
 #include "Fonts.h"
 #include "Jpeg.h"
 #include "LineList.h"
@@ -133,7 +134,7 @@ void TForm1::updatebuttonClick() {
 
 void TForm1::UpdateFromServerRecord(const std::string& baseUrl) {
     Log(QStringLiteral("Checking for updates..."));
-    FServerRecordText = ReadTextFile(ServerRecordPath(FProgramFolder));
+    FServerRecordText = ReadWholeFile(ServerRecordPath(FProgramFolder));
     versioninfo.SetText(FServerRecordText);
 
     const std::string release = ReleaseVersion(versioninfo);

@@ -143,19 +143,6 @@ TListedFile ListedFile(const std::string& updaterFolder, const std::string& base
     return TListedFile{baseUrl + UrlText(path), updaterFolder + "../" + path};
 }
 
-std::string ReadTextFile(const std::string& path) {
-    TFileStream stream(path, TFileMode::OpenReadDenyWrite);
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const int64_t delivered = stream.Read(buffer, sizeof buffer);
-        if (delivered <= 0) break;
-        text.append(buffer, static_cast<size_t>(delivered));
-    }
-    stream.CheckUnchanged();
-    return text;
-}
-
 std::string WithCrLfBreaks(std::string_view text) {
     std::string result;
     result.reserve(text.size() + text.size() / 16);

@@ -73,9 +73,6 @@ struct TListedFile {
 TListedFile ListedFile(const std::string& updaterFolder, const std::string& baseUrl,
                        const std::string& path);
 
-// The whole file as bytes, read with deny-write sharing. Throws EFOpenError when the file
-// cannot be opened and EReadError when reading fails or the file changed meanwhile.
-std::string ReadTextFile(const std::string& path);
 // `text` with every line break (CR LF, a lone CR, a lone LF) written as CR LF; nothing added
 // after the last line. Never fails.
 std::string WithCrLfBreaks(std::string_view text);

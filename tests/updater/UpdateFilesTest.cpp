@@ -3,6 +3,7 @@
 #include "UpdateFiles.h"
 
 #include "Exceptions.h"
+#include "FileStream.h"
 #include "LineList.h"
 
 #include <QDir>
@@ -256,7 +257,7 @@ TEST_F(UpdateFilesTest, RewrittenRecordHasCrLfBreaksAndNothingElseChanged) {
         SCOPED_TRACE(c.Name);
         WriteBytes(InstalledRecordPath(U), "old\r\nrecord\r\n0.8\r\n");
         WriteBytes(ServerRecordPath(U), c.Server);
-        RewriteInstalledRecord(InstalledRecordPath(U), ReadTextFile(ServerRecordPath(U)));
+        RewriteInstalledRecord(InstalledRecordPath(U), ReadWholeFile(ServerRecordPath(U)));
         EXPECT_EQ(ReadBytes(InstalledRecordPath(U)), c.Installed);
         EXPECT_EQ(EntriesOfM(), (QStringList{"Update", "version.ini"}))
             << "a temporary file stayed";
