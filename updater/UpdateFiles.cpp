@@ -2,7 +2,6 @@
 
 #include "AtomicFile.h"
 #include "Exceptions.h"
-#include "FileStream.h"
 #include "LineList.h"
 #include "ProgramFolder.h"
 
