@@ -7,19 +7,26 @@
 #include "Exceptions.h"
 #include "Fonts.h"
 #include "HashFile.h"
+#include "HashSkin.h"
+#include "Placement.h"
+#include "ShellStart.h"
 #include "TopWindows.h"
+#include "Unit2.h"
+#include "WindowMove.h"
 
+#include <QColor>
 #include <QFile>
-#include <QGuiApplication>
-#include <QLabel>
+#include <QFont>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -28,41 +35,73 @@ const QString EntrySeparator(30, QLatin1Char('-'));
 // The paths of the system are bytes; the window shows them as text.
 std::string SystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// A label on a white ground that takes its size from its text, at `place`.
-QLabel* MakeLabel(const QString& text, const QPoint& place, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setAutoFillBackground(true);
+// A label's height: one line of Tahoma at 8 points, as the window is laid out. Some Tahomas
+// report a tighter line; the label keeps the layout's height all the same.
+constexpr int LabelLineHeight = 13;
+
+// A label at `place` in `font` that takes its size from its text, in `colour`, on `ground` or,
+// without one, on whatever lies behind it.
+TLabel* MakeLabel(const QString& text, const QPoint& place, QWidget* parent, const QFont& font,
+                  const QColor& colour, std::optional<QColor> ground) {
+    auto* label = new TLabel(text, parent);
+    label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, colour);
+    if (ground) palette.setColor(QPalette::Window, *ground);
     label->setPalette(palette);
+    label->setAutoFillBackground(ground.has_value());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->adjustSize();
-    label->move(place);
+    label->setGeometry(
+        QRect(place, QSize(label->width(), std::max(label->height(), LabelLineHeight))));
     return label;
+}
+
+// Shows the carried picture at `path` in `control`. The pictures travel inside the program;
+// should one not decode, the failure box says so and the control works without it.
+template <class Control>
+void ShowPicture(Control* control, const char* path) {
+    Guarded([&] { control->LoadPicture(QString::fromLatin1(path)); });
 }
 
 }  // namespace
 
-TPictureButton::TPictureButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setAutoDefault(false);
-}
-
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(std::string programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      FProgramFolder(std::move(programFolder)) {
     setWindowTitle(QStringLiteral("Sumstone"));
+    setWindowIcon(HashSkin::ProgramIcon());
     setFont(WindowFont());
     setFixedSize(340, 340);
 
-    Label3 = MakeLabel(QStringLiteral("MD5 Hash:"), QPoint(50, 16), this);
-    Label4 = MakeLabel(QStringLiteral("MD5 Hash log:"), QPoint(10, 59), this);
+    // Created from back to front: a control created later lies in front of those before it.
+    body = new TImage(QRect(0, 0, 340, 340), this);
+    ShowPicture(body, HashSkin::Face);
+    const QColor windowText = palette().color(QPalette::WindowText);
+    Label3 = MakeLabel(QStringLiteral("MD5 Hash:"), QPoint(50, 16), this, font(), windowText,
+                       QColor(Qt::white));
+    Label4 = MakeLabel(QStringLiteral("MD5 Hash log:"), QPoint(10, 59), this, font(), windowText,
+                       QColor(Qt::white));
+    minimize = new TImage(QRect(317, 4, 10, 10), this);
+    ShowPicture(minimize, HashSkin::MinimizeMark);
+    closebutton = new TImage(QRect(328, 4, 10, 10), this);
+    ShowPicture(closebutton, HashSkin::CloseMark);
 
-    openfile = new TPictureButton(QStringLiteral("Open File"), this);
-    savelog = new TPictureButton(QStringLiteral("Save Log"), this);
-    aboutbox = new TPictureButton(QStringLiteral("Update"), this);
-    clearlog = new TPictureButton(QStringLiteral("Clear Log"), this);
-    openfile->setGeometry(34, 311, 60, 15);
-    savelog->setGeometry(104, 311, 60, 15);
-    aboutbox->setGeometry(174, 311, 60, 15);
-    clearlog->setGeometry(244, 311, 60, 15);
+    openfile = new TPictureButton(QStringLiteral("Open File"), QRect(34, 311, 60, 15), this);
+    savelog = new TPictureButton(QStringLiteral("Save Log"), QRect(104, 311, 60, 15), this);
+    aboutbox = new TPictureButton(QStringLiteral("Update"), QRect(174, 311, 60, 15), this);
+    clearlog = new TPictureButton(QStringLiteral("Clear Log"), QRect(244, 311, 60, 15), this);
+    ShowPicture(openfile, HashSkin::OpenFileButton);
+    ShowPicture(savelog, HashSkin::SaveLogButton);
+    ShowPicture(aboutbox, HashSkin::UpdateButton);
+    ShowPicture(clearlog, HashSkin::ClearLogButton);
+    openfile->setToolTip(QStringLiteral("You can also Drag and Drop"));
+
+    // "?" sits on the black title strip, the face showing around it.
+    QFont bold = font();
+    bold.setBold(true);
+    Label5 =
+        MakeLabel(QStringLiteral("?"), QPoint(308, 0), this, bold, QColor(Qt::white), std::nullopt);
 
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(50, 32, 240, 21);
@@ -84,12 +123,23 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     SaveDialog1.Owner = this;
     SaveDialog1.Filter = QStringLiteral("*.txt (*.txt)");
 
+    FWindowMove = new TWindowMove(body);
+
+    connect(body, &TImage::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& position) {
+                Guarded([&] { bodyMouseDown(button, shift, position); });
+            });
+    connect(minimize, &TImage::Click, this, [this] { Guarded([this] { minimizeClick(); }); });
+    connect(closebutton, &TImage::Click, this, [this] { Guarded([this] { closebuttonClick(); }); });
     connect(openfile, &QAbstractButton::clicked, this,
             [this] { Guarded([this] { openfileClick(); }); });
     connect(savelog, &QAbstractButton::clicked, this,
             [this] { Guarded([this] { savelogClick(); }); });
+    connect(aboutbox, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { aboutboxClick(); }); });
     connect(clearlog, &QAbstractButton::clicked, this,
             [this] { Guarded([this] { clearlogClick(); }); });
+    connect(Label5, &TLabel::Click, this, [this] { Guarded([this] { Label5Click(); }); });
 
     Guarded([this] { FormCreate(); });
 }
@@ -107,17 +157,29 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-    // The first showing puts the window in the middle of the desktop that spans all monitors;
-    // from then on only the user moves it.
+    // The first showing puts the window in the middle of the desktop; from then on only the
+    // user moves it.
     if (!FPlaced) {
         FPlaced = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect desktop = screen->virtualGeometry();
-            move(desktop.left() + std::max(0, (desktop.width() - width()) / 2),
-                 desktop.top() + std::max(0, (desktop.height() - height()) / 2));
-        }
+        move(DesktopCentre(DesktopSize(), size()));
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::bodyMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint& position) {
+    FWindowMove->Start(body->mapToGlobal(position));
+}
+
+void TForm1::minimizeClick() { TApplication::Minimize(); }
+
+void TForm1::closebuttonClick() { close(); }
+
+void TForm1::aboutboxClick() {
+    ShellStart(FProgramFolder + "Update/Sumstone Updater" + ExecutableSuffix());
+}
+
+void TForm1::Label5Click() {
+    if (FAboutWindow) FAboutWindow->ShowModal();
 }
 
 void TForm1::openfileClick() {

@@ -1,44 +1,52 @@
-// The hash window: the digest field, the hash log and the buttons that open, save and clear.
+// The hash window: a frameless face with the digest field, the hash log and the buttons that open,
+// save and clear, start the updater, show the About window, minimise and close.
 #pragma once
 
+#include "Controls.h"
 #include "Dialogs.h"
+#include "ProgramFolder.h"
 
-#include <QPushButton>
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class TDroppedFiles;
+class TForm2;
 class TPublishedTitle;
-
-// A button of the window's face. It works with the mouse only and never takes the keyboard focus.
-class TPictureButton : public QPushButton {
-    Q_OBJECT
-  public:
-    TPictureButton(const QString& text, QWidget* parent);
-};
+class TWindowMove;
 
 class TForm1 : public QWidget {
     Q_OBJECT
   public:
     // Builds the window and its controls, then runs FormCreate. The window stays hidden.
-    explicit TForm1(QWidget* parent = nullptr);
+    // `programFolder` is M, the program's folder with its trailing "/", below which the updater
+    // lies. Never throws: a picture that cannot be shown reaches the failure box, and the window
+    // works without it.
+    explicit TForm1(std::string programFolder = ProgramFolder(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     // True when FormCreate found another instance running and the user has been told so; the
     // window must then never be shown and the program ends.
     bool Refused() const { return FRefused; }
 
-    // Controls, by their names on the form.
-    QLabel* Label3;
-    QLabel* Label4;
+    // The About window that "?" shows; until one is given, "?" does nothing.
+    void SetAboutWindow(TForm2* aboutWindow) { FAboutWindow = aboutWindow; }
+
+    // Controls, by their names on the form, from back to front as painted. The two fields are
+    // last: they lie in front of every picture and label.
+    TImage* body;
+    TLabel* Label3;
+    TLabel* Label4;
+    TImage* minimize;
+    TImage* closebutton;
     TPictureButton* openfile;
     TPictureButton* savelog;
     TPictureButton* aboutbox;
     TPictureButton* clearlog;
+    TLabel* Label5;
     QLineEdit* Edit1;
     QPlainTextEdit* Memo1;
 
@@ -62,6 +70,23 @@ class TForm1 : public QWidget {
     // not get hash information." and the next one is taken. Never throws.
     void AcceptFiles(const TDroppedFiles& drop);
 
+    // Starts moving the window with the pointer, whatever the button, the keys held or the
+    // place of the press on the face; the window stays wherever the move leaves it. Never
+    // throws.
+    void bodyMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& position);
+    // Minimises the program as a whole; restoring it shows the window at its place, the fields
+    // as they were. Never throws.
+    void minimizeClick();
+    // Closes the window, which ends the program; the log is dropped without a question. Never
+    // throws.
+    void closebuttonClick();
+    // Starts Sumstone Updater from M + "Update/". Whether it started is not looked at: with the
+    // updater missing nothing is reported and the window goes on as it was. Never throws.
+    void aboutboxClick();
+    // Shows the About window modally and waits until it is closed; the window takes no input
+    // meanwhile. Throws only what the About window lets through.
+    void Label5Click();
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -75,6 +100,9 @@ class TForm1 : public QWidget {
     // Appends one line at the very end of the log.
     void AppendLogLine(const QString& line);
 
+    std::string FProgramFolder;
+    TForm2* FAboutWindow = nullptr;
+    TWindowMove* FWindowMove;
     bool FRefused = false;
     bool FPlaced = false;
     // Lets the updater find the running program by its title and ask it to quit.

@@ -1,9 +1,44 @@
 #include "Unit2.h"
 
+#include "Application.h"
 #include "Fonts.h"
+#include "HashSkin.h"
+#include "Placement.h"
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+#include <QIcon>
+#include <QKeyEvent>
+#include <QString>
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(HashSkin::ProgramIcon());
     setFont(WindowFont());
     setFixedSize(500, 250);
+    setModal(true);
+
+    Image1 = new TImage(QRect(0, 0, 500, 250), this);
+    Guarded([this] { Image1->LoadPicture(QString::fromLatin1(HashSkin::About)); });
+    connect(Image1, &TImage::Click, this, [this] { Guarded([this] { Image1Click(); }); });
+}
+
+int TForm2::ShowModal() { return exec(); }
+
+void TForm2::Image1Click() { reject(); }
+
+void TForm2::showEvent(QShowEvent* event) {
+    // Placed in the middle of the desktop at the first showing; the user cannot move it, so
+    // every later showing finds it there.
+    if (!FPlaced) {
+        FPlaced = true;
+        move(DesktopCentre(DesktopSize(), size()));
+    }
+    QDialog::showEvent(event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

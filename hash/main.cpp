@@ -1,18 +1,28 @@
 // Sumstone: computes the MD5 digest of files picked or dropped on its window and logs them.
 #include "Application.h"
 #include "Fonts.h"
+#include "HashSkin.h"
+#include "SumstoneVersion.h"
 #include "Unit1.h"
 #include "Unit2.h"
+
+#include <QIcon>
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     RegisterWindowFont();
     SetApplicationTitle(QStringLiteral("Sumstone"));
+    // The program icon marks the taskbar entry and every window; the desktop entry of that name
+    // carries the same icon for the menus.
+    QApplication::setWindowIcon(HashSkin::ProgramIcon());
+    QApplication::setApplicationVersion(QString::fromLatin1(SumstoneVersion::FileVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("sumstone"));
 
     TForm1 form1;  // its creation refuses a second instance or registers it for drops
     if (form1.Refused()) return 0;
     TForm2 form2;
     form2.hide();
+    form1.SetAboutWindow(&form2);
 
     form1.show();
     return application.Run();
