@@ -1,0 +1,178 @@
+# The private X session of an end-to-end check, sourced by each check: its own Xvfb on a free
+# display, its own XDG_RUNTIME_DIR and HOME, its own copy of the installed tree, helpers that find
+# and drive windows with xdotool, and a clean-up that ends every process the check started, on
+# every way out. Every wait polls against a deadline.
+#
+# Environment: E2E_TREE names the installed tree that e2e_install prepared.
+
+set -euo pipefail
+
+: "${E2E_TREE:?E2E_TREE must name the installed tree that e2e_install prepares}"
+for tool in Xvfb xdotool xclip import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is missing (scripts/setup installs it)" >&2
+        exit 1
+    fi
+done
+
+CHECK="$(basename "$0" .sh)"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/sumstone-e2e-$CHECK.XXXXXX")"
+M="$WORK/Sumstone"    # the check's installation: M, with the updater in M/Update
+DEADLINE=20           # seconds that any one awaited thing may take
+XVFB_PID=""
+DISPLAY=""
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+step() { echo "-- $*"; }
+
+# Every program of the check runs with these variables, and so do the programs that Sumstone and
+# its updater start in turn: E2E_SESSION marks them all, even those started detached, so that
+# the clean-up finds them by their process ids.
+program_environment() {
+    echo "E2E_SESSION=$WORK"
+    echo "DISPLAY=$DISPLAY"
+    echo "XDG_RUNTIME_DIR=$WORK/runtime"
+    echo "HOME=$WORK/home"
+    echo "QT_QPA_PLATFORM=xcb"
+}
+
+# Starts program $1 (further words are its arguments) in the background with the check's
+# environment, its output in $WORK/programs.log; sets STARTED to its process id.
+start_program() {
+    local environment
+    mapfile -t environment < <(program_environment)
+    env -u WAYLAND_DISPLAY -u XAUTHORITY -u SESSION_MANAGER "${environment[@]}" "$@" \
+        >>"$WORK/programs.log" 2>&1 &
+    STARTED=$!
+}
+
+# The ids of the processes that carry this check's mark (the check's shell carries none).
+session_processes() {
+    grep -lzxF "E2E_SESSION=$WORK" /proc/[0-9]*/environ 2>/dev/null |
+        sed 's|^/proc/||; s|/environ$||' || true
+}
+
+# True while process $1 exists and is not a zombie.
+running() {
+    grep -q '^State:[[:space:]]*[^Z]' "/proc/$1/status" 2>/dev/null
+}
+
+# Polls the command given until it succeeds; false after $DEADLINE seconds.
+wait_until() {
+    local deadline=$((SECONDS + DEADLINE))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+ended() { ! running "$1"; }
+
+end_session() {
+    local status=$?
+    trap - EXIT
+    set +eu
+    if ((status != 0)) && [[ -n "$DISPLAY" ]] && running "$XVFB_PID"; then
+        # What the display showed when the check failed, beside the test's other output.
+        import -display "$DISPLAY" -window root "$PWD/$CHECK-failure.png" 2>/dev/null &&
+            echo "The display at the failure: $PWD/$CHECK-failure.png" >&2
+        if [[ -s "$WORK/programs.log" ]]; then
+            echo "Output of the programs:" >&2
+            sed 's/^/  /' "$WORK/programs.log" >&2
+        fi
+    fi
+    local pids pid
+    pids=($(session_processes))
+    if ((${#pids[@]})); then
+        kill -TERM "${pids[@]}" 2>/dev/null
+        for pid in "${pids[@]}"; do
+            DEADLINE=3 wait_until ended "$pid" || kill -KILL "$pid" 2>/dev/null
+        done
+    fi
+    if [[ -n "$XVFB_PID" ]]; then
+        kill -TERM "$XVFB_PID" 2>/dev/null
+        DEADLINE=3 wait_until ended "$XVFB_PID" || kill -KILL "$XVFB_PID" 2>/dev/null
+    fi
+    wait 2>/dev/null
+    rm -rf "$WORK"
+    exit "$status"
+}
+trap end_session EXIT
+trap 'exit 130' INT TERM HUP
+
+# Starts Xvfb on the first free display, with a screen of $1 (e.g. 1024x768), and lays out the
+# check's folders and its copy of the installed tree.
+start_session() {
+    mkdir -m 700 "$WORK/runtime" "$WORK/home"
+    cp -a "$E2E_TREE/." "$M"
+    : >"$WORK/display"
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${1}x24" \
+        3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    XVFB_PID=$!
+    # Xvfb writes the display number, then a line break, once it takes connections.
+    display_ready() { (($(wc -l <"$WORK/display") > 0)); }
+    wait_until display_ready || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
+    export DISPLAY=":$(head -n 1 "$WORK/display")"
+    step "Xvfb at DISPLAY=$DISPLAY, screen $1"
+}
+
+# The ids of the visible windows of process $1 whose whole title matches the extended regular
+# expression $2 ('.*' for any), one a line.
+windows_of() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "$2" 2>/dev/null); do
+        if [[ "$(xdotool getwindowpid "$id" 2>/dev/null)" == "$1" ]]; then echo "$id"; fi
+    done
+}
+
+# Waits for a visible window of process $1 with a title matching $2 and prints its id.
+wait_window() {
+    local found=""
+    one_window() { found="$(windows_of "$1" "$2" | head -n 1)"; [[ -n "$found" ]]; }
+    wait_until one_window "$1" "$2" || return 1
+    echo "$found"
+}
+
+# Sets X, Y, WIDTH and HEIGHT to the place and size of window $1.
+geometry_of() {
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+}
+
+# Clicks the left button at $2, $3 inside window $1.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# Gives window $1 the keyboard, types the text $2 and presses Enter.
+type_and_enter() {
+    xdotool windowfocus "$1"
+    xdotool type --delay 15 "$2"
+    xdotool key Return
+}
+
+# Sets TEXT to the whole text of the field at $2, $3 in window $1, as select-all and copy put it
+# on the clipboard.
+copy_field() {
+    click "$1" "$2" "$3"
+    xdotool key ctrl+a ctrl+c
+    TEXT="$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" || TEXT=""
+}
+
+# The process id of the program at path $1 that shows a visible window titled exactly $2 and is
+# none of the further ids given; prints it, or nothing.
+program_with_window() {
+    local path="$1" title="$2" id pid
+    shift 2
+    for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+        pid="$(xdotool getwindowpid "$id" 2>/dev/null)" || continue
+        [[ " $* " == *" $pid "* ]] && continue
+        if [[ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" == "$(readlink -f "$path")" ]]; then
+            echo "$pid"
+            return
+        fi
+    done
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The road of an update, against the demo update server on a free port of 127.0.0.1: Update starts
+# Sumstone Updater; "Check for updates" makes the running Sumstone quit, rewrites version.ini,
+# replaces the listed file, starts a new Sumstone and logs each step; the file list shows the
+# release's list.
+source "$(dirname "$0")/session.sh"
+: "${E2E_DEMO_SERVER:?E2E_DEMO_SERVER must name scripts/demo-update-server}"
+served="$(dirname "$E2E_DEMO_SERVER")/demo-release/Sumstone/update"
+
+start_session 1024x768
+
+step "demo update server"
+start_program "$E2E_DEMO_SERVER" --port 0
+serving() { grep -o '127\.0\.0\.1:[0-9]*' "$WORK/programs.log" >"$WORK/host"; }
+wait_until serving || fail "the demo update server did not start"
+printf 'UpdateHost=%s\r\n' "$(head -n 1 "$WORK/host")" >"$M/Update/updater.ini"
+echo "An older file that the release replaces" >"$M/ReleaseNotes.txt"
+release="$(sed -n '3{s/\r$//;p}' "$served/versioninfo.ini")"
+[[ "$(sed -n '3{s/\r$//;p}' "$M/version.ini")" != "$release" ]] ||
+    fail "the installed tree already names release $release"
+
+start_program "$M/Sumstone"
+old=$STARTED
+window=$(wait_window "$old" '^Sumstone$') || fail "Sumstone showed no window"
+
+step "Update starts Sumstone Updater"
+click "$window" $((174 + 30)) $((311 + 7))
+find_updater() { program_with_window "$M/Update/Sumstone Updater" "Sumstone Updater"; }
+updater_started() { [[ -n "$(find_updater)" ]]; }
+wait_until updater_started || fail "Update started no Sumstone Updater from $M/Update"
+updater=$(find_updater)
+updater_window=$(windows_of "$updater" '^Sumstone Updater$' | head -n 1)
+
+step "Check for updates"
+click "$updater_window" $((16 + 92)) $((8 + 12))
+wait_until ended "$old" || fail "the running Sumstone did not quit"
+wait "$old" && code=0 || code=$?
+((code == 0)) || fail "the old Sumstone ended with status $code"
+find_new() { program_with_window "$M/Sumstone" "Sumstone" "$old"; }
+new_started() { [[ -n "$(find_new)" ]]; }
+wait_until new_started || fail "no new Sumstone was started from $M"
+new=$(find_new)
+geometry_of "$(windows_of "$new" '^Sumstone$' | head -n 1)"
+[[ "$WIDTH x $HEIGHT" == "340 x 340" ]] || fail "the new Sumstone shows a $WIDTH x $HEIGHT window"
+
+step "the updater's log and file list"
+log="Closing Sumstone...
+Sumstone Closed...
+Checking for updates...
+Updated ReleaseNotes.txt
+Opening Sumstone...
+Close Updater..."
+log_done() {
+    copy_field "$updater_window" $((8 + 100)) $((50 + 38))
+    [[ "$TEXT" == *"Close Updater..." ]]
+}
+wait_until log_done || fail "the updater's log did not end in \"Close Updater...\": $TEXT"
+[[ "$TEXT" == "$log" ]] || fail "the updater's log reads:$(echo; echo "$TEXT")"
+copy_field "$updater_window" $((8 + 100)) $((149 + 150))
+[[ "$TEXT" == "$(tr -d '\r' <"$served/update$release.upd")" ]] ||
+    fail "the file list reads \"$TEXT\""
+
+step "what the run left in the installation"
+with_crlf="$(sed 's/\r$//; s/$/\r/' "$served/versioninfo.ini" | od -c)"
+[[ "$(od -c <"$M/version.ini")" == "$with_crlf" ]] ||
+    fail "version.ini is not the server's record with CR LF:$(echo; cat -A "$M/version.ini")"
+cmp "$M/ReleaseNotes.txt" "$served/ReleaseNotes.txt" || fail "ReleaseNotes.txt was not replaced"
+cmp "$M/Update/updates/update$release.upd" "$served/update$release.upd" ||
+    fail "the release file list was not kept in Update/updates"
+step "passed"
