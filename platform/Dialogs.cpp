@@ -32,26 +32,26 @@ public:
     void ShowMessage(const QString& text) override { ShowBox(text, QMessageBox::NoIcon); }
     void ShowFailure(const QString& text) override { ShowBox(text, QMessageBox::Critical); }
 
-    std::optional<QString> PromptOpenFile(const TFileDialogSpec& spec) override {
-        QFileDialog dialog(spec.Owner, QString(), QString(), spec.Filter);
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override {
+        QFileDialog dialog(options.Owner, QString(), QString(), options.Filter);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
         dialog.setOption(QFileDialog::ReadOnly, false);
-        return Run(dialog, spec);
+        return Run(dialog, options);
     }
 
-    std::optional<QString> PromptSaveFile(const TFileDialogSpec& spec) override {
-        QFileDialog dialog(spec.Owner, QString(), QString(), spec.Filter);
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override {
+        QFileDialog dialog(options.Owner, QString(), QString(), options.Filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.setDefaultSuffix(QString());
-        return Run(dialog, spec);
+        return Run(dialog, options);
     }
 
 private:
-    static std::optional<QString> Run(QFileDialog& dialog, const TFileDialogSpec& spec) {
+    static std::optional<QString> Run(QFileDialog& dialog, const TFileDialogSpec& options) {
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (!spec.InitialName.isEmpty()) dialog.selectFile(spec.InitialName);
+        if (!options.InitialName.isEmpty()) dialog.selectFile(options.InitialName);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty()) return std::nullopt;

@@ -26,10 +26,10 @@ public:
     virtual void ShowFailure(const QString& text) = 0;
     // Open dialog for one file; the typed name need not exist, the read-only box is hidden.
     // Returns the chosen full path, or nothing when cancelled or when the dialog fails.
-    virtual std::optional<QString> PromptOpenFile(const TFileDialogSpec& spec) = 0;
+    virtual std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) = 0;
     // Save dialog; adds no extension and asks nothing when the name exists.
     // Returns the chosen full path, or nothing when cancelled or when the dialog fails.
-    virtual std::optional<QString> PromptSaveFile(const TFileDialogSpec& spec) = 0;
+    virtual std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) = 0;
 };
 
 // The installed seam: the Qt implementation unless InstallDialogs put another in place.

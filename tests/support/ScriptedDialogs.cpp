@@ -14,16 +14,16 @@ void TScriptedDialogs::ShowFailure(const QString& text) {
     Boxes.push_back({TRecordedBox::Failure, ApplicationTitle(), text});
 }
 
-std::optional<QString> TScriptedDialogs::PromptOpenFile(const TFileDialogSpec& spec) {
-    return Answer(spec);
+std::optional<QString> TScriptedDialogs::PromptOpenFile(const TFileDialogSpec& options) {
+    return Answer(options);
 }
 
-std::optional<QString> TScriptedDialogs::PromptSaveFile(const TFileDialogSpec& spec) {
-    return Answer(spec);
+std::optional<QString> TScriptedDialogs::PromptSaveFile(const TFileDialogSpec& options) {
+    return Answer(options);
 }
 
-std::optional<QString> TScriptedDialogs::Answer(const TFileDialogSpec& spec) {
-    Prompts.push_back(spec);
+std::optional<QString> TScriptedDialogs::Answer(const TFileDialogSpec& options) {
+    Prompts.push_back(options);
     if (FAnswers.empty()) return std::nullopt;
     auto answer = std::move(FAnswers.front());
     FAnswers.pop_front();

@@ -28,13 +28,13 @@ public:
 
     void ShowMessage(const QString& text) override;
     void ShowFailure(const QString& text) override;
-    std::optional<QString> PromptOpenFile(const TFileDialogSpec& spec) override;
-    std::optional<QString> PromptSaveFile(const TFileDialogSpec& spec) override;
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override;
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override;
 
     std::vector<TRecordedBox> Boxes;     // every box shown, in order
     std::vector<TFileDialogSpec> Prompts;  // every dialog shown, in order
 
 private:
-    std::optional<QString> Answer(const TFileDialogSpec& spec);
+    std::optional<QString> Answer(const TFileDialogSpec& options);
     std::deque<std::optional<QString>> FAnswers;
 };
