@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix as README tells users to (`cmake --install <build>
-# --prefix <folder>`) and checks what a user and a desktop get: the install layout, and the menu
-# entries of both programs, each naming its program by full path and an icon that is installed
+# --prefix <folder>`) and checks what a user and a desktop get: the install layout, and valid menu
+# entries for both programs, each naming its program by full path and an icon that is installed
 # at every size. The other end-to-end checks run copies of this tree.
 # Arguments: the build folder, the prefix (replaced whole).
 set -euo pipefail
@@ -29,7 +29,7 @@ value_of() { sed -n "s/^$2=//p" "$1"; }
 check_entry() {
     local file="$prefix/share/applications/$1" program="$2" name="$3" icon size
     [[ -f "$file" ]] || fail "share/applications/$1 is not installed"
-    [[ "$(head -n 1 "$file")" == "[Desktop Entry]" ]] || fail "$1 does not start as a desktop entry"
+    desktop-file-validate "$file" || fail "$1 is not a valid desktop entry"
     [[ "$(value_of "$file" Type)" == "Application" ]] || fail "$1 is not an application's entry"
     [[ "$(value_of "$file" Name)" == "$name" ]] || fail "$1 names \"$(value_of "$file" Name)\""
     # The path is quoted as a whole; this prefix holds a blank, and the updater's name does too.
