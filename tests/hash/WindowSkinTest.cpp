@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Readable failure messages for the Qt types, for this file alone.
 static void PrintTo(const QPoint& p, std::ostream* out) {
@@ -124,6 +125,13 @@ class SkinnedWindowTest : public ::testing::Test {
     }
 
     void Click(QPoint at) { QTest::mouseClick(Window(), Qt::LeftButton, {}, at); }
+
+    // Every control that lies over the face, back to front.
+    std::vector<QWidget*> ControlsOverTheFace() const {
+        return {Form->Label3,      Form->Label4,   Form->Label5,  Form->minimize,
+                Form->closebutton, Form->openfile, Form->savelog, Form->aboutbox,
+                Form->clearlog,    Form->Edit1,    Form->Memo1};
+    }
 
     // A program at the updater's place in the install layout.
     QString UpdaterPath() const { return FProgramFolder.filePath("Update/Sumstone Updater"); }
@@ -260,13 +268,7 @@ TEST_F(SkinnedWindowTest, EachControlSitsAtItsPlaceAndTakesThePressesThere) {
 
     // The front-most control under each corner of a control's area is that control: the face
     // only takes what no other control covers, and the fields lie in front of everything.
-    for (QWidget* control :
-         {static_cast<QWidget*>(Form->Label3), static_cast<QWidget*>(Form->Label4),
-          static_cast<QWidget*>(Form->Label5), static_cast<QWidget*>(Form->minimize),
-          static_cast<QWidget*>(Form->closebutton), static_cast<QWidget*>(Form->openfile),
-          static_cast<QWidget*>(Form->savelog), static_cast<QWidget*>(Form->aboutbox),
-          static_cast<QWidget*>(Form->clearlog), static_cast<QWidget*>(Form->Edit1),
-          static_cast<QWidget*>(Form->Memo1)}) {
+    for (QWidget* control : ControlsOverTheFace()) {
         const QRect area = control->geometry();
         for (const QPoint corner :
              {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
@@ -338,13 +340,7 @@ TEST_F(SkinnedWindowTest, APressOfAnyButtonOnTheFaceMovesTheWindowWithThePointer
 
 TEST_F(SkinnedWindowTest, PressesOnTheLabelsMarksButtonsAndFieldsDoNotMoveTheWindow) {
     const QPoint before = Form->pos();
-    for (QWidget* control :
-         {static_cast<QWidget*>(Form->Label3), static_cast<QWidget*>(Form->Label4),
-          static_cast<QWidget*>(Form->Label5), static_cast<QWidget*>(Form->minimize),
-          static_cast<QWidget*>(Form->closebutton), static_cast<QWidget*>(Form->openfile),
-          static_cast<QWidget*>(Form->savelog), static_cast<QWidget*>(Form->aboutbox),
-          static_cast<QWidget*>(Form->clearlog), static_cast<QWidget*>(Form->Edit1),
-          static_cast<QWidget*>(Form->Memo1)}) {
+    for (QWidget* control : ControlsOverTheFace()) {
         SCOPED_TRACE(control->metaObject()->className());
         // Released away from the control, the press clicks nothing either.
         Drag(Centre(control), QPoint(-25, 20));

@@ -2,6 +2,7 @@
 #include "LineList.h"
 
 #include "Exceptions.h"
+#include "FileBytes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace {
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> Lines(const TLineList& list) {
     std::vector<std::string> lines;

@@ -3,6 +3,7 @@
 #include "UpdateFiles.h"
 
 #include "Exceptions.h"
+#include "FileBytes.h"
 #include "FileStream.h"
 #include "LineList.h"
 
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace {
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TLineList ListOf(const std::string& text) {
     TLineList list;
@@ -111,8 +103,7 @@ TEST_F(UpdateFilesTest, ReleaseFileListPathAndUrl) {
         {"", TReleaseFileList{U + "updates/update.upd", Base + "update.upd"}},
         {"1.0 beta",
          TReleaseFileList{U + "updates/update1.0 beta.upd", Base + "update1.0%20beta.upd"}},
-        {"1#2?3%",
-         TReleaseFileList{U + "updates/update1#2?3%.upd", Base + "update1#2?3%.upd"}},
+        {"1#2?3%", TReleaseFileList{U + "updates/update1#2?3%.upd", Base + "update1#2?3%.upd"}},
         {"..", TReleaseFileList{U + "updates/update...upd", Base + "update...upd"}},
         {"1.0/x", std::nullopt},
         {"/", std::nullopt},

@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "Exceptions.h"
+#include "FileBytes.h"
 #include "Fonts.h"
 #include "RunSupport.h"
 #include "ScriptedDialogs.h"
@@ -65,11 +66,7 @@ std::string ServerRecord(const std::string& release) {
     return "Sumstone\r\nMD5 hash check\r\n" + release + "\r\n";
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path) {
+std::optional<std::string> ReadIfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in || fs::is_directory(path)) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -123,7 +120,7 @@ class TInstall {
     }
 
     std::optional<std::string> Installed(const std::string& name) const {
-        return ReadBytes(M + name);
+        return ReadIfFile(M + name);
     }
     // The names asked of the server, in order, without the base URL's path.
     std::vector<std::string> Fetched() const {
@@ -138,7 +135,7 @@ class TInstall {
     // The stand-ins that noted `what` ("started", "quit", "timeout"), by process id, in order.
     std::vector<pid_t> StandIns(const std::string& what) const {
         std::vector<pid_t> pids;
-        std::istringstream log(ReadBytes(M + "stand-in.log").value_or(""));
+        std::istringstream log(ReadIfFile(M + "stand-in.log").value_or(""));
         std::string note;
         pid_t pid;
         while (log >> note >> pid)

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "FileBytes.h"
 #include "Fonts.h"
 #include "RunSupport.h"
 #include "ScriptedDialogs.h"
@@ -28,10 +29,6 @@
 #include <fstream>
 
 namespace {
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // An installation in a fresh folder: M/Update is the updater's folder U.
 class UpdaterWindowTest : public ::testing::Test {
