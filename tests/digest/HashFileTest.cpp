@@ -180,11 +180,18 @@ TEST_F(HashFileTest, AFileChangedDuringTheDigestIsAReadErrorWithoutABox) {
         for (int i = 0; i < 200'000 && fd < 0 && digester.Running(); ++i)
             fd = DescriptorOf(digester.Pid(), path);
         ASSERT_GE(fd, 0) << "never saw the child open the file";
+        // Stopped before its first read, the child would take the changed file as the file it
+        // opened; the change must fall between bytes already digested and bytes still to come.
+        for (int i = 0; i < 200'000 && ReadOffsetOf(digester.Pid(), fd) <= 0 && digester.Running();
+             ++i) {
+        }
         ASSERT_EQ(kill(digester.Pid(), SIGSTOP), 0);
         int status = 0;
         ASSERT_EQ(waitpid(digester.Pid(), &status, WUNTRACED), digester.Pid());
         ASSERT_TRUE(WIFSTOPPED(status));
-        ASSERT_LT(ReadOffsetOf(digester.Pid(), fd), size / 2) << "too late: nothing to test";
+        const int64_t offset = ReadOffsetOf(digester.Pid(), fd);
+        ASSERT_GT(offset, 0) << "too early: the child had read nothing";
+        ASSERT_LT(offset, size / 2) << "too late: nothing to test";
 
         // Non-blocking: were the child holding a lease, this open would be refused at once.
         const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
