@@ -226,10 +226,14 @@ void TForm1::HashAndLog(const QString& path) {
 void TForm1::AppendLogLine(const QString& line) {
     // A log that the user left without a final break gets one in front of the new line and
     // none behind it, so entries always start on a line of their own.
-    const QString text = Memo1->toPlainText();
-    QTextCursor cursor(Memo1->document());
+    // Only the last character counts; copying the whole log out per line would make a drop of
+    // many files slow down as the log grows.
+    QTextDocument* document = Memo1->document();
+    const int last = document->characterCount() - 2;  // the document ends in its own separator
+    const QChar tail = last >= 0 ? document->characterAt(last) : QChar();
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    if (text.isEmpty() || text.endsWith(QLatin1Char('\n')))
+    if (last < 0 || tail == QChar::ParagraphSeparator || tail == QChar::LineSeparator)
         cursor.insertText(line + QLatin1Char('\n'));
     else
         cursor.insertText(QLatin1Char('\n') + line);
