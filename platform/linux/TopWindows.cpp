@@ -65,7 +65,7 @@ class TFd {
 std::string NamePrefix(const QString& title) {
     const QByteArray digest =
         QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return "w" + digest.toStdString() + "-";
+    return ("w" + digest + "-").toStdString();
 }
 
 // What a quit request for `title` carries on the wire; the receiver compares it whole, so even
