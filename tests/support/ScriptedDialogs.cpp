@@ -25,7 +25,8 @@ std::optional<QString> TScriptedDialogs::PromptSaveFile(const TFileDialogSpec& o
 std::optional<QString> TScriptedDialogs::Answer(const TFileDialogSpec& options) {
     Prompts.push_back(options);
     if (FAnswers.empty()) return std::nullopt;
-    auto answer = std::move(FAnswers.front());
+    const std::optional<QString> answer = FAnswers.front();
     FAnswers.pop_front();
-    return answer;
+    if (!answer) return std::nullopt;
+    return *answer;
 }
