@@ -1,0 +1,262 @@
+#include "ReleaseTrust.h"
+
+#include <sodium.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// minisign's binary forms, each base64 on its own line. A public key: the algorithm "Ed", an
+// 8-byte key id and the Ed25519 key. A signature: the algorithm ("Ed" signs the file itself,
+// "ED" its BLAKE2b-512 digest), the signer's key id and the Ed25519 signature.
+constexpr size_t AlgorithmSize = 2;
+constexpr size_t KeyIdSize = 8;
+constexpr size_t PublicKeySize = AlgorithmSize + KeyIdSize + crypto_sign_PUBLICKEYBYTES;
+constexpr size_t SignatureSize = AlgorithmSize + KeyIdSize + crypto_sign_BYTES;
+constexpr size_t PrehashSize = crypto_generichash_BYTES_MAX;  // BLAKE2b-512
+
+constexpr std::string_view UntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view TrustedPrefix = "trusted comment: ";
+// What the publisher's trusted comment says before the release version. Signed with the
+// manifest, it keeps an old release's manifest from being served under a newer version.
+constexpr std::string_view ReleaseCommentPrefix = "sumstone-release ";
+
+// A reason quotes text that came from the server: keep it on one line and short.
+constexpr size_t QuotedTextLimit = 80;
+
+using TKeyId = std::array<unsigned char, KeyIdSize>;
+
+struct TPublicKey {
+    TKeyId KeyId;
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> Key;
+};
+
+struct TSignatureFile {
+    bool Prehashed;
+    TKeyId KeyId;
+    std::array<unsigned char, crypto_sign_BYTES> Signature;
+    std::string_view TrustedComment;
+    std::array<unsigned char, crypto_sign_BYTES> GlobalSignature;
+};
+
+void StartSodium() {
+    if (sodium_init() < 0) throw EUntrustedRelease("the signature library cannot be started");
+}
+
+// The bytes of `text` in standard padded base64 when they are exactly `size` bytes.
+std::optional<std::vector<unsigned char>> Base64Bytes(std::string_view text, size_t size) {
+    if (text.empty()) return std::nullopt;
+    std::vector<unsigned char> bytes(size);
+    size_t length = 0;
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        length != size)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<TPublicKey> ParsePublicKey(std::string_view text) {
+    const auto bytes = Base64Bytes(text, PublicKeySize);
+    if (!bytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') return std::nullopt;
+    TPublicKey key;
+    auto at = bytes->begin() + AlgorithmSize;
+    std::copy(at, at + KeyIdSize, key.KeyId.begin());
+    std::copy(at + KeyIdSize, bytes->end(), key.Key.begin());
+    return key;
+}
+
+// The lines of `text`, cut at LF with a CR before it dropped.
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// minisign writes the id as the hex of a little-endian number.
+std::string KeyIdText(const TKeyId& id) {
+    std::string text;
+    char digits[3];
+    for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
+        std::snprintf(digits, sizeof digits, "%02X", *byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text.substr(0, QuotedTextLimit))
+        quoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    if (text.size() > QuotedTextLimit) quoted += "...";
+    return quoted + "\"";
+}
+
+TSignatureFile ParseSignatureFile(std::string_view text) {
+    static const EUntrustedRelease malformed("the signature file is not in minisign's format");
+    std::vector<std::string_view> lines = Lines(text);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.size() != 4 || !lines[0].starts_with(UntrustedPrefix) ||
+        !lines[2].starts_with(TrustedPrefix))
+        throw malformed;
+    const auto signature = Base64Bytes(lines[1], SignatureSize);
+    const auto global = Base64Bytes(lines[3], crypto_sign_BYTES);
+    if (!signature || !global || (*signature)[0] != 'E') throw malformed;
+    TSignatureFile file;
+    switch ((*signature)[1]) {
+        case 'D':
+            file.Prehashed = true;
+            break;
+        case 'd':
+            file.Prehashed = false;
+            break;
+        default:
+            throw malformed;
+    }
+    auto at = signature->begin() + AlgorithmSize;
+    std::copy(at, at + KeyIdSize, file.KeyId.begin());
+    std::copy(at + KeyIdSize, signature->end(), file.Signature.begin());
+    file.TrustedComment = lines[2].substr(TrustedPrefix.size());
+    std::copy(global->begin(), global->end(), file.GlobalSignature.begin());
+    return file;
+}
+
+// sha256sum marks a line whose name holds "\" or a line break with a leading "\" and writes
+// those as "\\", "\n" and "\r"; nothing when `name` holds any other escape.
+std::optional<std::string> Unescaped(std::string_view name) {
+    std::string plain;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '\\') {
+            plain += name[i];
+            continue;
+        }
+        if (++i == name.size()) return std::nullopt;
+        switch (name[i]) {
+            case '\\':
+                plain += '\\';
+                break;
+            case 'n':
+                plain += '\n';
+                break;
+            case 'r':
+                plain += '\r';
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return plain;
+}
+
+TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
+    constexpr size_t DigitCount = 2 * std::tuple_size_v<TSha256>;
+    TReleaseManifest::TDigests digests;
+    size_t number = 0;
+    for (std::string_view line : Lines(manifest)) {
+        ++number;
+        if (line.empty()) continue;
+        const auto malformed = [&] {
+            return EUntrustedRelease("line " + std::to_string(number) +
+                                     " of the manifest is not a SHA-256 digest and a path");
+        };
+        const bool escaped = line.front() == '\\';
+        if (escaped) line.remove_prefix(1);
+        TSha256 digest;
+        size_t length = 0;
+        if (line.size() <= DigitCount + 2 ||
+            sodium_hex2bin(digest.data(), digest.size(), line.data(), DigitCount, nullptr, &length,
+                           nullptr) != 0 ||
+            length != digest.size() || line[DigitCount] != ' ' ||
+            (line[DigitCount + 1] != ' ' && line[DigitCount + 1] != '*'))
+            throw malformed();
+        std::string_view name = line.substr(DigitCount + 2);
+        std::optional<std::string> path = escaped ? Unescaped(name) : std::string(name);
+        if (!path) throw malformed();
+        if (!digests.emplace(*path, digest).second)
+            throw EUntrustedRelease("the manifest lists " + Quoted(*path) + " twice");
+    }
+    return digests;
+}
+
+}  // namespace
+
+const TSha256* TReleaseManifest::Find(std::string_view listedPath) const {
+    const auto entry = FDigests.find(listedPath);
+    return entry == FDigests.end() ? nullptr : &entry->second;
+}
+
+TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_view manifest,
+                                       std::string_view signature, std::string_view release) {
+    StartSodium();
+    const std::optional<TPublicKey> key = ParsePublicKey(publicKey);
+    if (!key) throw EUntrustedRelease("the public key is not a minisign public key");
+    const TSignatureFile file = ParseSignatureFile(signature);
+    if (file.KeyId != key->KeyId)
+        throw EUntrustedRelease("the release is signed with key " + KeyIdText(file.KeyId) +
+                                ", not with the publisher's key " + KeyIdText(key->KeyId));
+
+    const auto* message = reinterpret_cast<const unsigned char*>(manifest.data());
+    size_t messageSize = manifest.size();
+    std::array<unsigned char, PrehashSize> prehash;
+    if (file.Prehashed) {
+        crypto_generichash(prehash.data(), prehash.size(), message, messageSize, nullptr, 0);
+        message = prehash.data();
+        messageSize = prehash.size();
+    }
+    if (crypto_sign_verify_detached(file.Signature.data(), message, messageSize, key->Key.data()) !=
+        0)
+        throw EUntrustedRelease("the signature does not match the manifest");
+
+    // The trusted comment is signed together with the signature it follows.
+    std::vector<unsigned char> signedComment(file.Signature.begin(), file.Signature.end());
+    signedComment.insert(signedComment.end(), file.TrustedComment.begin(),
+                         file.TrustedComment.end());
+    if (crypto_sign_verify_detached(file.GlobalSignature.data(), signedComment.data(),
+                                    signedComment.size(), key->Key.data()) != 0)
+        throw EUntrustedRelease("the trusted comment's signature does not verify");
+    if (file.TrustedComment != std::string(ReleaseCommentPrefix) + std::string(release))
+        throw EUntrustedRelease("the trusted comment " + Quoted(file.TrustedComment) +
+                                " does not name release " + Quoted(release));
+
+    return TReleaseManifest(ParseManifest(manifest));
+}
+
+struct TSha256Hasher::TState {
+    crypto_hash_sha256_state State;
+};
+
+TSha256Hasher::TSha256Hasher() : FState(std::make_unique<TState>()) {
+    // SHA-256 draws no randomness, so a failed start does not matter to it.
+    [[maybe_unused]] static const bool started = sodium_init() >= 0;
+    crypto_hash_sha256_init(&FState->State);
+}
+
+TSha256Hasher::~TSha256Hasher() = default;
+TSha256Hasher::TSha256Hasher(TSha256Hasher&&) noexcept = default;
+TSha256Hasher& TSha256Hasher::operator=(TSha256Hasher&&) noexcept = default;
+
+void TSha256Hasher::Update(std::string_view bytes) {
+    crypto_hash_sha256_update(&FState->State, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size());
+}
+
+TSha256 TSha256Hasher::Finish() {
+    TSha256 digest;
+    crypto_hash_sha256_final(&FState->State, digest.data());
+    crypto_hash_sha256_init(&FState->State);
+    return digest;
+}
+
+bool IsMinisignPublicKey(std::string_view publicKey) {
+    return sodium_init() >= 0 && ParsePublicKey(publicKey).has_value();
+}

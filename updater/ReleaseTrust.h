@@ -1,0 +1,72 @@
+// Whether a release comes from its publisher: the signed digest manifest of a release and the
+// SHA-256 of each file it lists, checked against the publisher's minisign public key.
+#pragma once
+
+#include "Exceptions.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+using TSha256 = std::array<unsigned char, 32>;
+
+// A release that its publisher's key does not vouch for. The message is one line, a lower-case
+// reason that reads after "Release not signed by the publisher: ".
+class EUntrustedRelease : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// The SHA-256 of each file of a release, by its path as the release file list gives it.
+class TReleaseManifest {
+  public:
+    // The digest of the file listed as `listedPath`, compared byte for byte; nullptr when the
+    // manifest holds no such path. The pointer lives as long as the manifest.
+    const TSha256* Find(std::string_view listedPath) const;
+
+    using TDigests = std::map<std::string, TSha256, std::less<>>;
+
+  private:
+    explicit TReleaseManifest(TDigests digests) : FDigests(std::move(digests)) {}
+    friend TReleaseManifest VerifyReleaseManifest(std::string_view, std::string_view,
+                                                  std::string_view, std::string_view);
+    TDigests FDigests;
+};
+
+// The manifest of `release` (sha256sum's output: a line of 64 hex digits, two blanks or a blank
+// and "*", then the listed path; sha256sum's "\" escapes; LF or CR LF line ends) once
+// `signature` (a minisign signature file, prehashed or legacy) shows that the holder of
+// `publicKey` signed it and named the release in its trusted comment as
+// "sumstone-release " + release.
+// Throws EUntrustedRelease when the key cannot be parsed, the signature file is malformed, the
+// key ids differ, the signature or the trusted comment's signature does not verify, the trusted
+// comment is not exactly "sumstone-release " + release, or the manifest is malformed (a line
+// that is not a digest and a path, or a path listed twice).
+TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_view manifest,
+                                       std::string_view signature, std::string_view release);
+
+// Incremental SHA-256, for checking a download as its bytes arrive.
+class TSha256Hasher {
+  public:
+    TSha256Hasher();
+    ~TSha256Hasher();
+    TSha256Hasher(TSha256Hasher&&) noexcept;
+    TSha256Hasher& operator=(TSha256Hasher&&) noexcept;
+
+    // Adds `bytes` to the digest. Never fails.
+    void Update(std::string_view bytes);
+    // The digest of every byte given since construction or the last Finish; the hasher then
+    // starts afresh. Never fails.
+    TSha256 Finish();
+
+  private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
+
+// True when `publicKey` is a minisign public key line as `minisign -G` prints it (the base64
+// text alone, no comment and no blanks). Never fails.
+bool IsMinisignPublicKey(std::string_view publicKey);
