@@ -1,9 +1,13 @@
-// The bench program: digests the file named on the command line and prints the digest text.
+// The bench program: digests the file named on the command line and prints the digest text, or,
+// given --transform, the name of the MD5 transform that this process chose, or, given
+// --transforms, the names of those this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name).
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "HashFile.h"
+#include "Md5Transform.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -33,8 +37,17 @@ TDialogs& Dialogs() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE | --transform | --transforms\n", argv[0]);
         return 2;
+    }
+    if (std::strcmp(argv[1], "--transform") == 0) {
+        std::printf("%s\n", Md5TransformChosen().Name);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--transforms") == 0) {
+        for (const TMd5TransformChoice& transform : Md5Transforms())
+            std::printf("%s\n", transform.Name);
+        return 0;
     }
     try {
         std::printf("%s\n", HashFile(argv[1]).c_str());

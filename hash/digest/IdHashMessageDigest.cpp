@@ -10,9 +10,6 @@ namespace {
 
 constexpr std::array<uint32_t, 4> InitialChain = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
-// Chosen before main, so a block pays for no check of whether the choice was made.
-const TMd5Transform ChosenMd5Transform = Md5TransformChosen();
-
 [[noreturn]] void ThrowShortStream() {
     throw EReadError(
         "Cannot read the file to its end: it delivered fewer or more bytes than its "
@@ -91,4 +88,9 @@ void TIdHashMessageDigest4::TransformBlock() {
     FChain[3] += d;
 }
 
-void TIdHashMessageDigest5::TransformBlock() { ChosenMd5Transform(FChain.data(), FBlock); }
+void TIdHashMessageDigest5::TransformBlock() {
+    // Chosen on the first block of the process, by timing, so a program that never digests
+    // never pays for it.
+    static const TMd5Transform transform = Md5TransformChosen().Transform;
+    transform(FChain.data(), FBlock);
+}

@@ -1,6 +1,12 @@
 #include "Md5Transform.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -129,7 +135,57 @@ void Md5TransformPortable(uint32_t* chain, const unsigned char* block) {
     chain[3] += d;
 }
 
-TMd5Transform Md5TransformChosen() {
-    const TMd5Transform fast = Md5TransformAvx512();
-    return fast ? fast : Md5TransformPortable;
+namespace {
+
+// Blocks per timing: enough that reading the clock (tens of nanoseconds) is small beside them,
+// few enough that the whole choice stays near a tenth of a millisecond.
+constexpr int TimingBlocks = 32;
+// Timed rounds per transform, after one that warms the caches and is not counted. Only each
+// one's best round counts, so a round that the system interrupted does not decide.
+constexpr int TimingRounds = 5;
+
+}  // namespace
+
+std::span<const TMd5TransformChoice> Md5Transforms() {
+    static const std::vector<TMd5TransformChoice> available = [] {
+        std::vector<TMd5TransformChoice> list{{"portable", Md5TransformPortable}};
+        if (const TMd5Transform avx512 = Md5TransformAvx512()) list.push_back({"avx512", avx512});
+        return list;
+    }();
+    return available;
+}
+
+const TMd5TransformChoice& Md5TransformFastest(std::span<const TMd5TransformChoice> candidates) {
+    if (candidates.size() == 1) return candidates.front();
+    alignas(64) unsigned char blocks[TimingBlocks * 64];
+    for (size_t i = 0; i < sizeof blocks; ++i) blocks[i] = static_cast<unsigned char>(i * 131 + 17);
+    uint32_t chain[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    using TClock = std::chrono::steady_clock;
+    std::vector<TClock::duration> best(candidates.size(), TClock::duration::max());
+    // In turn, so that a clock that speeds up or slows down meanwhile favours none of them.
+    for (int round = 0; round <= TimingRounds; ++round) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const TClock::time_point start = TClock::now();
+            for (int block = 0; block < TimingBlocks; ++block)
+                candidates[i].Transform(chain, blocks + 64 * block);
+            const TClock::duration took = TClock::now() - start;
+            if (round > 0) best[i] = std::min(best[i], took);
+        }
+    }
+    return candidates[std::min_element(best.begin(), best.end()) - best.begin()];
+}
+
+const TMd5TransformChoice& Md5TransformChoose(std::span<const TMd5TransformChoice> candidates,
+                                              const char* forced) {
+    if (forced) {
+        for (const TMd5TransformChoice& candidate : candidates)
+            if (std::strcmp(candidate.Name, forced) == 0) return candidate;
+    }
+    return Md5TransformFastest(candidates);
+}
+
+const TMd5TransformChoice& Md5TransformChosen() {
+    static const TMd5TransformChoice& chosen =
+        Md5TransformChoose(Md5Transforms(), std::getenv("SUMSTONE_MD5_TRANSFORM"));
+    return chosen;
 }

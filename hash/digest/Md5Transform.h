@@ -1,12 +1,18 @@
-// The MD5 compression function (RFC 1321): the portable one, and a faster one where the CPU
-// has the instructions for it, chosen once at start.
+// The MD5 compression function (RFC 1321): a portable one, and others for CPUs with the
+// instructions for them; each process runs the one that is fastest on its CPU.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Compresses one 64-byte block (sixteen words, each least significant byte first) into the
 // four chaining words. Never fails.
 using TMd5Transform = void (*)(uint32_t* chain, const unsigned char* block);
+
+struct TMd5TransformChoice {
+    const char* Name;  // as SUMSTONE_MD5_TRANSFORM names it: "portable", "avx512"
+    TMd5Transform Transform;
+};
 
 void Md5TransformPortable(uint32_t* chain, const unsigned char* block);
 
@@ -14,5 +20,19 @@ void Md5TransformPortable(uint32_t* chain, const unsigned char* block);
 // the build has none.
 TMd5Transform Md5TransformAvx512();
 
-// The fastest transform this CPU can run: chosen once, then the same for the process.
-TMd5Transform Md5TransformChosen();
+// The transforms this CPU can run, the portable one first. Never fails.
+std::span<const TMd5TransformChoice> Md5Transforms();
+
+// Returns the candidate that digested a few blocks fastest, timed in turn, a few rounds, best
+// round each (about 0.1 ms for two). `candidates` must not be empty. Never fails.
+const TMd5TransformChoice& Md5TransformFastest(std::span<const TMd5TransformChoice> candidates);
+
+// Returns the candidate named `forced` when there is one, else the fastest of them. Never fails.
+const TMd5TransformChoice& Md5TransformChoose(std::span<const TMd5TransformChoice> candidates,
+                                              const char* forced);
+
+// The transform of this process: chosen on the first call from Md5Transforms(), by the name in
+// the environment variable SUMSTONE_MD5_TRANSFORM
+// when it names one of them (for tests and the bench),
+// else by timing; then the same for the life of the process. Never fails.
+const TMd5TransformChoice& Md5TransformChosen();

@@ -139,6 +139,46 @@ TEST(Md5TransformTest, AvxAgreesWithPortableOnRandomBlocks) {
     }
 }
 
+// The portable transform forty times over: a candidate that is slower by far more than any
+// interruption of a timing round could make up.
+void Md5TransformSlow(uint32_t* chain, const unsigned char* block) {
+    for (int i = 0; i < 40; ++i) Md5TransformPortable(chain, block);
+}
+
+// The choice goes by speed, whichever place the faster one has in the list.
+TEST(Md5TransformTest, TimingPicksTheFasterCandidate) {
+    const TMd5TransformChoice slowFirst[] = {{"slow", Md5TransformSlow},
+                                             {"portable", Md5TransformPortable}};
+    const TMd5TransformChoice slowLast[] = {{"portable", Md5TransformPortable},
+                                            {"slow", Md5TransformSlow}};
+    EXPECT_STREQ(Md5TransformFastest(slowFirst).Name, "portable");
+    EXPECT_STREQ(Md5TransformFastest(slowLast).Name, "portable");
+}
+
+// A name forces its transform even when it is the slower; a name that is not on offer (a typo,
+// a transform this CPU cannot run) leaves the choice to timing.
+TEST(Md5TransformTest, ANamedCandidateIsTakenAndAnUnknownNameIgnored) {
+    const TMd5TransformChoice candidates[] = {{"portable", Md5TransformPortable},
+                                              {"slow", Md5TransformSlow}};
+    EXPECT_STREQ(Md5TransformChoose(candidates, "slow").Name, "slow");
+    EXPECT_STREQ(Md5TransformChoose(candidates, "portable").Name, "portable");
+    EXPECT_STREQ(Md5TransformChoose(candidates, "avx1024").Name, "portable");
+    EXPECT_STREQ(Md5TransformChoose(candidates, nullptr).Name, "portable");
+}
+
+// The transforms on offer are the portable one, first, and AVX-512 exactly when this CPU has it.
+TEST(Md5TransformTest, OnOfferAreThoseThisCpuRuns) {
+    const auto offered = Md5Transforms();
+    ASSERT_FALSE(offered.empty());
+    EXPECT_STREQ(offered[0].Name, "portable");
+    EXPECT_EQ(offered[0].Transform, &Md5TransformPortable);
+    const bool hasAvx512 = Md5TransformAvx512() != nullptr;
+    ASSERT_EQ(offered.size(), hasAvx512 ? 2u : 1u);
+    if (hasAvx512) {
+        EXPECT_STREQ(offered[1].Name, "avx512");
+    }
+}
+
 // RFC 1320, appendix A.5.
 TEST(Md4Test, Rfc1320Suite) {
     const std::pair<std::string, std::string> suite[] = {

@@ -1,0 +1,74 @@
+// The drop bench: drops every file of a folder, in name order, onto a real hash window on the
+// offscreen platform and prints the seconds from the drop until the window has shown the last
+// entry. Given a second path, it writes the log's text there. Exits non-zero when any box came
+// up or the log lacks an entry: such a run timed something other than a clean drop.
+#include "Application.h"
+#include "Dialogs.h"
+#include "Drops.h"
+#include "Unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// Counts the boxes, so that a run which met one says so instead of waiting for a click.
+class TCountingDialogs : public TDialogs {
+  public:
+    void ShowMessage(const QString& text) override { Count(text); }
+    void ShowFailure(const QString& text) override { Count(text); }
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec&) override { return {}; }
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec&) override { return {}; }
+    int Boxes = 0;
+
+  private:
+    void Count(const QString& text) {
+        ++Boxes;
+        std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [LOG]\n", argv[0]);
+        return 2;
+    }
+    TCountingDialogs dialogs;
+    InstallDialogs(&dialogs);
+    SetApplicationTitle(QStringLiteral("Sumstone"));
+
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QStringList paths;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        paths.push_back(folder.absoluteFilePath(name));
+
+    // No updater lies below this folder; the drop never needs one.
+    const QTemporaryDir programFolder;
+    TForm1 form(programFolder.path().toStdString() + "/");
+    if (form.Refused()) return 1;
+    form.show();
+    QApplication::processEvents();
+
+    const auto start = std::chrono::steady_clock::now();
+    form.AcceptFiles(TDroppedFiles(paths));
+    QApplication::processEvents();  // lays out and paints what the drop changed
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+    const QString log = form.Memo1->toPlainText();
+    if (argc == 3) {
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        if (!out.open(QIODevice::WriteOnly) || out.write(log.toLocal8Bit()) < 0) return 1;
+    }
+    InstallDialogs(nullptr);
+    if (dialogs.Boxes > 0 || log.count(QStringLiteral("MD5 hash: ")) != paths.size()) return 1;
+    std::printf("%.6f\n", took.count());
+    return 0;
+}
