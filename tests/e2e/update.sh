@@ -2,18 +2,22 @@
 # The road of an update, against the demo update server on a free port of 127.0.0.1: Update starts
 # Sumstone Updater; "Check for updates" makes the running Sumstone quit, rewrites version.ini,
 # replaces the listed file, starts a new Sumstone and logs each step; the file list shows the
-# release's list.
+# release's list. The installation trusts the demo key that the server signs its release with.
 source "$(dirname "$0")/session.sh"
 : "${E2E_DEMO_SERVER:?E2E_DEMO_SERVER must name scripts/demo-update-server}"
+: "${E2E_DEMO_KEY_DIR:?E2E_DEMO_KEY_DIR must name the demo key folder of the build}"
 served="$(dirname "$E2E_DEMO_SERVER")/demo-release/Sumstone/update"
 
 start_session 1024x768
 
 step "demo update server"
-start_program "$E2E_DEMO_SERVER" --port 0
+key="$("$E2E_DEMO_SERVER" --key-dir "$E2E_DEMO_KEY_DIR" --print-public-key)" ||
+    fail "the demo update server gave no public key"
+start_program "$E2E_DEMO_SERVER" --port 0 --key-dir "$E2E_DEMO_KEY_DIR"
 serving() { grep -o '127\.0\.0\.1:[0-9]*' "$WORK/programs.log" >"$WORK/host"; }
 wait_until serving || fail "the demo update server did not start"
-printf 'UpdateHost=%s\r\n' "$(head -n 1 "$WORK/host")" >"$M/Update/updater.ini"
+printf 'UpdateHost=%s\r\nPublicKey=%s\r\n' "$(head -n 1 "$WORK/host")" "$key" \
+    >"$M/Update/updater.ini"
 echo "An older file that the release replaces" >"$M/ReleaseNotes.txt"
 release="$(sed -n '3{s/\r$//;p}' "$served/versioninfo.ini")"
 [[ "$(sed -n '3{s/\r$//;p}' "$M/version.ini")" != "$release" ]] ||

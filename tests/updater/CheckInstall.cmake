@@ -59,9 +59,14 @@ else()
 endif()
 
 check_crlf_only("${PREFIX}/Update/updater.ini")
-file(STRINGS "${PREFIX}/Update/updater.ini" setting)
+file(STRINGS "${PREFIX}/Update/updater.ini" setting REGEX "^UpdateHost=")
 if(NOT setting STREQUAL "UpdateHost=127.0.0.1:8717")
   list(APPEND failures "updater.ini holds '${setting}'")
+endif()
+# The build tree trusts the demo key; an install trusts no publisher until its owner says so.
+file(STRINGS "${PREFIX}/Update/updater.ini" key REGEX "^[ \t]*PublicKey")
+if(key)
+  list(APPEND failures "updater.ini holds '${key}'")
 endif()
 
 file(REMOVE_RECURSE "${PREFIX}")

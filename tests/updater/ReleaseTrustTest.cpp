@@ -6,6 +6,7 @@
 #include "FileBytes.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -79,12 +80,14 @@ class ReleaseTrustTest : public ::testing::Test {
     static std::string Path(const std::string& name) {
         return FDir->path().toStdString() + "/" + name;
     }
-    static bool Minisign(const QStringList& arguments) {
-        QProcess minisign;
-        minisign.start("minisign", arguments);
-        return minisign.waitForFinished(30000) && minisign.exitStatus() == QProcess::NormalExit &&
-               minisign.exitCode() == 0;
+    // True when `program` ran and exited with 0.
+    static bool Run(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
     }
+    static bool Minisign(const QStringList& arguments) { return Run("minisign", arguments); }
     static TKeyPair MakeKeyPair(const std::string& name) {
         TKeyPair pair{"", "", Path(name + ".key")};
         const std::string pub = Path(name + ".pub");
@@ -301,6 +304,58 @@ TEST_F(ReleaseTrustTest, SignedManifestsAreReadAsSha256sumWritesThem) {
                                   Sign(c.Manifest, "sumstone-release 2"), "2");
         });
         EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    }
+}
+
+// A release folder as a publisher uploads it, signed by the script, is what the verifier accepts.
+TEST_F(ReleaseTrustTest, SignReleaseSignsEachFileTheSlotsName) {
+    const std::string folder = Path("release");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/bin")));
+    WriteBytes(folder + "/versioninfo.ini", "Sumstone\r\nMD5 hash check\r\n0.9\r\n");
+    WriteBytes(folder + "/ReleaseNotes.txt", "abc");
+    WriteBytes(folder + "/bin/Sumstone", "");
+    WriteBytes(folder + "/a\\b", "abc");
+    WriteBytes(folder + "/late.txt", "abc");
+    // Slots 0 to 9: a repeat, an empty line and one leaving the installation name nothing new;
+    // line 10 is no slot.
+    WriteBytes(folder + "/update0.9.upd",
+               "ReleaseNotes.txt\r\n\r\n../outside.txt\r\nbin/Sumstone\r\nReleaseNotes.txt\r\n"
+               "a\\b\r\n\r\n\r\n\r\n\r\nlate.txt\r\n");
+    const QString script = SUMSTONE_SCRIPTS "sign-release";
+    const QString secret = QString::fromStdString(FPublisher.SecretPath);
+
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+        QStringList arguments = {QString::fromStdString(folder), "0.9", secret};
+        if (legacy) arguments.prepend("--legacy");
+        ASSERT_TRUE(Run(script, arguments));
+        const std::string signature = ReadBytes(folder + "/update0.9.sha256.minisig");
+        EXPECT_EQ(FromBase64(LineOf(signature, 1)).left(2), legacy ? "Ed" : "ED");
+
+        const TReleaseManifest manifest = VerifyReleaseManifest(
+            FPublisher.Public, ReadBytes(folder + "/update0.9.sha256"), signature, "0.9");
+        for (const char* path : {"ReleaseNotes.txt", "bin/Sumstone", "a\\b"}) {
+            ASSERT_NE(manifest.Find(path), nullptr) << path;
+            EXPECT_EQ(*manifest.Find(path),
+                      DigestOf(path == std::string("bin/Sumstone") ? EmptyHex : AbcHex))
+                << path;
+        }
+        EXPECT_EQ(manifest.Find("late.txt"), nullptr);
+        EXPECT_EQ(manifest.Find("../outside.txt"), nullptr);
+    }
+
+    // A release the record does not name, or a listed file left out: nothing is written.
+    const std::string refused = Path("unsigned");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(refused)));
+    WriteBytes(refused + "/versioninfo.ini", "a\nb\n2.0\n");
+    WriteBytes(refused + "/update2.0.upd", "missing.txt\n");
+    WriteBytes(refused + "/update1.0.upd", "\n");
+    for (const char* version : {"2.0", "1.0"}) {
+        SCOPED_TRACE(version);
+        EXPECT_FALSE(Run(script, {QString::fromStdString(refused), version, secret}));
+        EXPECT_EQ(QDir(QString::fromStdString(refused))
+                      .entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({"update1.0.upd", "update2.0.upd", "versioninfo.ini"}));
     }
 }
 
