@@ -1,28 +1,67 @@
 // URL download: fetches an http or https URL whole into a local file, replacing that file only when
-// every byte arrived.
+// every byte arrived and, where the caller checks them, the bytes were accepted.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+// How long a download may wait and how slowly it may go before it gives up, so that no server
+// can hold a blocking fetch (and with it the window and the whole update run) for ever.
+struct TDownloadPace {
+    // To reach the server and, for https, to agree on the encryption. A server that exists
+    // answers this in well under a second; thirty leave room for a slow link.
+    std::chrono::milliseconds Connect{std::chrono::seconds(30)};
+    // Once connected, a transfer that stays below FloorBytesPerSecond for all of FloorWindow
+    // ends as failed; a server that sends nothing at all (a stall) is the slowest of these. A
+    // kibibyte a second lies far below any link that still fetches a program in useful time,
+    // and a trickle (a server sending a few bytes a second) ends within half a minute.
+    std::uint64_t FloorBytesPerSecond = 1024;
+    std::chrono::seconds FloorWindow{30};
+};
+
+// Sees the body of a download as it arrives and, once all of it is in, says whether it may
+// replace the file at the local path. Lets a caller check what it fetched (against a digest)
+// without the download knowing how.
+class TDownloadCheck {
+  public:
+    virtual ~TDownloadCheck() = default;
+    // Takes the next piece of the body, in order. A failure it throws ends the download and
+    // reaches DownloadToFile's caller.
+    virtual void Take(std::string_view bytes) = 0;
+    // Whether the whole body, as taken, may replace the file. Called once, after the last piece.
+    virtual bool Accept() = 0;
+};
+
+// What a caller may ask of one download beyond the URL and the local path.
+struct TDownloadOptions {
+    // The most bytes the body may have. A longer body fails the download as soon as more than
+    // this has arrived (or at once where the server announces a larger size). Unset: no limit.
+    std::optional<std::uint64_t> MaxBytes;
+    // When set, sees the body and may refuse it before it replaces the file. A checked download
+    // needs a temporary file beside the target: where only writing the target in place would be
+    // possible, it fails before anything is fetched, as a refused body would ruin the old file.
+    TDownloadCheck* Check = nullptr;
+    // The waits and the floor rate; the defaults are the programs' own (tests ask for shorter).
+    TDownloadPace Pace;
+};
 
 // Fetches `url` with a plain GET (no body, no cookies) and stores the whole body of a 2xx answer
 // at `localPath` (bytes, handed to the system unchanged), replacing any file there and keeping
-// its permission bits. Blocks until done. Redirects to http and https are followed, up to ten.
-// Characters that a URL cannot carry (blanks, control and non-ASCII bytes) are sent escaped.
+// its permission bits. Blocks until done. Redirects are followed, up to ten, to http and https,
+// but never from https to http. https checks the server's certificate against the system's
+// certificate authorities, or against those in the file that $SSL_CERT_FILE names where it is
+// set. Bytes that a URL cannot carry (blanks, control and non-ASCII bytes, and " < > \ ^ ` { | }
+// and, outside the host, [ ]) are sent as %XX; every other byte, "%" included, is sent as it is.
 // Returns true on complete success. Returns false, leaving any old file at `localPath` untouched
 // and no temporary file behind, when the download fails: the URL is malformed or not http(s),
-// the server cannot be reached or does not answer in time, the answer is not 2xx, the body comes
-// short or stalls, or the file cannot be stored (folder missing, access denied, disk full).
+// the server cannot be reached, its certificate is not trusted, it does not answer in time or
+// sends too slowly (`options.Pace`), the answer is not 2xx, the body comes short or is longer
+// than `options.MaxBytes`, the check refuses it, or the file cannot be stored (folder missing,
+// access denied, disk full).
 // Throws Exception only when no download can be attempted at all (out of memory, the transfer
-// library cannot be set up).
-bool DownloadToFile(const std::string& url, const std::string& localPath);
-
-// The waits a download allows before it gives up.
-struct TDownloadTimeouts {
-    std::chrono::milliseconds Connect{std::chrono::seconds(30)};  // to establish the connection
-    std::chrono::seconds Stall{60};  // with no byte arriving, once connected
-};
-
-// For tests only: makes later downloads wait `timeouts` instead of the defaults above, which the
-// programs always use. TDownloadTimeouts{} restores the defaults.
-void SetDownloadTimeouts(const TDownloadTimeouts& timeouts);
+// library cannot be set up), and whatever `options.Check` throws.
+bool DownloadToFile(const std::string& url, const std::string& localPath,
+                    const TDownloadOptions& options = {});

@@ -11,7 +11,6 @@
 #include "TopWindows.h"
 #include "UpdateFiles.h"
 #include "UpdaterSkin.h"
-#include "UrlDownload.h"
 
 #include <QIcon>
 #include <QImage>
@@ -54,6 +53,14 @@ QPlainTextEdit* ReadOnlyField(QWidget* parent, const QRect& geometry) {
     field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     return field;
+}
+
+// The server version record and the release file list are read back whole: a server may not
+// send more than their limit.
+TDownloadOptions ServerTextDownload() {
+    TDownloadOptions options;
+    options.MaxBytes = ServerTextSizeLimit;
+    return options;
 }
 
 }  // namespace
@@ -111,7 +118,10 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
 void TForm1::FormCreate() { version.LoadFromFile(InstalledRecordPath(FProgramFolder)); }
 
 void TForm1::updatebuttonClick() {
-    const std::string baseUrl = UpdateBaseUrl(ReadUpdateHost(FProgramFolder));
+    // The setting comes first: a run that does not know where to fetch from stops at its failure
+    // box before it logs a line, asks Sumstone to quit or fetches anything.
+    const TUpdateSetting setting = ReadUpdateSetting(FProgramFolder);
+    const std::string& baseUrl = setting.BaseUrl;
 
     // Sumstone may be replaced by this run, so it is asked to go first. Whether it was running
     // at all does not matter: it is started again at the end either way.
@@ -121,7 +131,8 @@ void TForm1::updatebuttonClick() {
 
     // Without the server's record there is nothing to compare; the user learns it only from
     // the missing "Checking for updates...".
-    if (DownloadFile(ServerRecordUrl(baseUrl), ServerRecordPath(FProgramFolder)))
+    if (DownloadFile(ServerRecordUrl(baseUrl), ServerRecordPath(FProgramFolder),
+                     ServerTextDownload()))
         UpdateFromServerRecord(baseUrl);
 
     // The run is over: Sumstone comes back whatever happened, and the button stays off, one run
@@ -146,7 +157,7 @@ void TForm1::UpdateFromServerRecord(const std::string& baseUrl) {
     // A release whose version cannot be part of a file name has no list we could store.
     const std::optional<TReleaseFileList> listFile =
         ReleaseFileList(FProgramFolder, baseUrl, release);
-    if (!listFile || !DownloadFile(listFile->Url, listFile->LocalPath)) {
+    if (!listFile || !DownloadFile(listFile->Url, listFile->LocalPath, ServerTextDownload())) {
         Dialogs().ShowMessage(QStringLiteral("Error, we will have it fixed soon."));
         return;
     }
@@ -172,9 +183,10 @@ void TForm1::UpdateFromServerRecord(const std::string& baseUrl) {
 
 bool TForm1::CloseProgram(const QString& title) { return PostQuit(title); }
 
-bool TForm1::DownloadFile(const std::string& url, const std::string& localPath) {
+bool TForm1::DownloadFile(const std::string& url, const std::string& localPath,
+                          const TDownloadOptions& options) {
     try {
-        return DownloadToFile(url, localPath);
+        return DownloadToFile(url, localPath, options);
     } catch (const Exception&) {
         // The download could not even be attempted; a plain failure to fetch says nothing.
         Dialogs().ShowMessage(QStringLiteral("An error occured - Make sure you are online."));

@@ -3,6 +3,7 @@
 
 #include "LineList.h"
 #include "ProgramFolder.h"
+#include "UrlDownload.h"
 
 #include <QString>
 #include <QWidget>
@@ -45,19 +46,23 @@ class TForm1 : public QWidget {
     // The update run behind "Check for updates": asks Sumstone to quit, fetches the server
     // version record and, for a new release, its file list, rewrites the installed version
     // record, fetches up to ten listed files, starts Sumstone again and disables the button.
-    // Throws (and so ends the run where it stands, the button still enabled and Sumstone not
-    // started) EFOpenError or EReadError when a fetched record or list cannot be read back, and
-    // EFCreateError or EWriteError when the installed version record cannot be rewritten.
+    // Throws before any step, Sumstone left running and nothing fetched, when the update setting
+    // names no usable host or cannot be read (see ReadUpdateSetting). Throws (and so ends the
+    // run where it stands, the button still enabled and Sumstone not started) EFOpenError or
+    // EReadError when a fetched record or list cannot be read back, and EFCreateError or
+    // EWriteError when the installed version record cannot be rewritten.
     void updatebuttonClick();
 
     // Asks the program whose top-level window bears `title` to quit, without waiting for it to
     // end. Returns true when the request was handed over; false when no window bears the title
     // or the request could not be sent. Never throws.
     bool CloseProgram(const QString& title);
-    // Fetches `url` whole into `localPath`. Returns true only when every byte is stored there;
-    // false, with no message, when the fetch fails. When no fetch can be attempted at all, shows
-    // "An error occured - Make sure you are online." and returns false. Never throws.
-    bool DownloadFile(const std::string& url, const std::string& localPath);
+    // Fetches `url` whole into `localPath`, within the limits and the check of `options`.
+    // Returns true only when every byte is stored there; false, with no message, when the fetch
+    // fails. When no fetch can be attempted at all, shows "An error occured - Make sure you are
+    // online." and returns false. Never throws.
+    bool DownloadFile(const std::string& url, const std::string& localPath,
+                      const TDownloadOptions& options = {});
 
   private:
     // From "Checking for updates..." to the last listed file: reads the fetched server record,

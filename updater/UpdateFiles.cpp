@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <cerrno>
 
 namespace {
@@ -18,42 +19,12 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-bool MayStandInUrl(unsigned char c, bool host) {
-    if (c <= 0x20 || c >= 0x7F) return false;
-    switch (c) {
-        case '[':
-        case ']':
-            return host;
-        case '"':
-        case '<':
-        case '>':
-        case '\\':
-        case '^':
-        case '`':
-        case '{':
-        case '|':
-        case '}':
-            return false;
-        default:
-            return true;
-    }
-}
-
-std::string Escaped(std::string_view text, bool host) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string url;
-    url.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (MayStandInUrl(c, host)) {
-            url += ch;
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 0x0F];
-        }
-    }
-    return url;
+// A setting's value carries its own scheme when it begins with one of these.
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) return false;
+    for (size_t i = 0; i < start.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != start[i]) return false;
+    return true;
 }
 
 // A record the system marks read-only is never replaced, as creating it over would fail; a
@@ -84,28 +55,38 @@ std::string UpdateHostSettingPath(const std::string& updaterFolder) {
     return updaterFolder + "updater.ini";
 }
 
-std::string ReadUpdateHost(const std::string& updaterFolder) {
+TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
+    const std::string path = UpdateHostSettingPath(updaterFolder);
     TLineList setting;
-    try {
-        setting.LoadFromFile(UpdateHostSettingPath(updaterFolder));
-    } catch (...) {
-        return DefaultUpdateHost;
-    }
-    for (size_t i = 0; i < setting.Count(); ++i) {
+    if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path))))
+        setting.LoadFromFile(path);
+    std::string host;
+    for (size_t i = 0; i < setting.Count() && host.empty(); ++i) {
         const std::string line = setting.Line(i);
+        if (line.starts_with(';') || line.starts_with('#')) continue;
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
         if (TrimBlanks(std::string_view(line).substr(0, equals)) != "UpdateHost") continue;
-        const std::string_view host = TrimBlanks(std::string_view(line).substr(equals + 1));
-        if (!host.empty()) return std::string(host);
+        host = TrimBlanks(std::string_view(line).substr(equals + 1));
     }
-    return DefaultUpdateHost;
+    if (host.empty()) throw Exception("No update host is set in \"" + DisplayPath(path) + "\".");
+    std::optional<std::string> baseUrl = UpdateBaseUrl(host);
+    if (!baseUrl)
+        throw Exception("The update host in \"" + DisplayPath(path) +
+                        "\" must be a host name, or begin with http:// or https://.");
+    return TUpdateSetting{std::move(*baseUrl)};
 }
 
-std::string UrlText(std::string_view text) { return Escaped(text, false); }
-
-std::string UpdateBaseUrl(const std::string& host) {
-    return "http://" + Escaped(host, true) + "/Sumstone/update/";
+std::optional<std::string> UpdateBaseUrl(const std::string& host) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!StartsWithNoCase(host, scheme)) continue;
+        std::string_view base = host;
+        while (base.size() > scheme.size() && base.back() == '/') base.remove_suffix(1);
+        if (base.size() == scheme.size()) return std::nullopt;
+        return std::string(base) + "/Sumstone/update/";
+    }
+    if (host.find("://") != std::string::npos) return std::nullopt;
+    return "http://" + host + "/Sumstone/update/";
 }
 
 std::string ServerRecordUrl(const std::string& baseUrl) { return baseUrl + "versioninfo.ini"; }
@@ -119,7 +100,7 @@ std::optional<TReleaseFileList> ReleaseFileList(const std::string& updaterFolder
                                                 const std::string& version) {
     if (version.find_first_of("/\\") != std::string::npos) return std::nullopt;
     const std::string name = "update" + version + ".upd";
-    return TReleaseFileList{updaterFolder + "updates/" + name, baseUrl + UrlText(name)};
+    return TReleaseFileList{updaterFolder + "updates/" + name, baseUrl + name};
 }
 
 std::optional<std::string> SlotPath(const TLineList& list, size_t slot) {
@@ -139,7 +120,7 @@ std::optional<std::string> SlotPath(const TLineList& list, size_t slot) {
 
 TListedFile ListedFile(const std::string& updaterFolder, const std::string& baseUrl,
                        const std::string& path) {
-    return TListedFile{baseUrl + UrlText(path), updaterFolder + "../" + path};
+    return TListedFile{baseUrl + path, updaterFolder + "../" + path};
 }
 
 std::string WithCrLfBreaks(std::string_view text) {

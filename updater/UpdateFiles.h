@@ -2,6 +2,7 @@
 // version records, the release file list, the update host and the URLs below it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,21 +22,25 @@ std::string MainProgramPath(const std::string& updaterFolder);
 // U + "updater.ini", the file that holds the update-host setting. Never fails.
 std::string UpdateHostSettingPath(const std::string& updaterFolder);
 
-// The host the updater asks when the setting names none: a local demo server.
-inline constexpr char DefaultUpdateHost[] = "127.0.0.1:8717";
+// What U + "updater.ini" sets: where releases come from.
+struct TUpdateSetting {
+    std::string BaseUrl;  // the update base URL that the host setting gives (UpdateBaseUrl)
+};
+// Reads the line "UpdateHost=<host>" of U + "updater.ini" (blanks around the key and the value
+// are ignored; the first such line with a value counts; a line that begins with ";" or "#" is a
+// comment). No install ships a host, so that no
+// stranger who happens to answer at some address is asked for programs. Throws Exception,
+// with a text that names the file and what is wrong in it, when it names no host (a missing
+// file names none) or a host with a scheme other than http and https; throws EFOpenError or
+// EReadError when the file exists but cannot be read.
+TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder);
 
-// The update host from the line "UpdateHost=<host>" of U + "updater.ini" (blanks around the key
-// and the value are ignored). Returns DefaultUpdateHost when the file cannot be read or holds no
-// such line with a value. Never throws.
-std::string ReadUpdateHost(const std::string& updaterFolder);
-
-// `text` with every byte that may not stand in a URL (blanks, control characters, bytes above
-// 127, and " < > [ \ ] ^ ` { | }) written as %XX; every other byte stands as it is, so "/",
-// "%", "?" and "#" keep the meaning a list's author gave them. Never fails.
-std::string UrlText(std::string_view text);
-// "http://" + host + "/Sumstone/update/"; the host keeps its ":" and an IPv6 literal's "[" "]".
-// Never fails.
-std::string UpdateBaseUrl(const std::string& host);
+// The update base URL of a host setting: "http://" + host + "/Sumstone/update/" for a host
+// (":port" and an IPv6 literal's brackets kept); a setting that begins with "http://" or
+// "https://" (in any letter case) keeps its scheme, without a trailing "/", before
+// "/Sumstone/update/". Nothing for another scheme, or a scheme with no host. The text is joined as
+// it stands: the download escapes what a URL cannot carry. Never fails.
+std::optional<std::string> UpdateBaseUrl(const std::string& host);
 // The base URL + "versioninfo.ini". Never fails.
 std::string ServerRecordUrl(const std::string& baseUrl);
 
@@ -56,6 +61,12 @@ struct TReleaseFileList {
 std::optional<TReleaseFileList> ReleaseFileList(const std::string& updaterFolder,
                                                 const std::string& baseUrl,
                                                 const std::string& version);
+
+// The most bytes the server version record and a release file list may have: a longer one is a
+// failed fetch, cut off as soon as it passes this, so a server can neither fill the disk nor the
+// memory that reads them back. Only the record's third line and the list's first ten lines
+// count; ten paths as long as the system allows (4 KiB each) still fit.
+inline constexpr std::uint64_t ServerTextSizeLimit = 64 * 1024;
 
 // A run takes slots 0 to SlotCount - 1 of the release file list; later lines are only shown.
 inline constexpr size_t SlotCount = 10;

@@ -1,5 +1,7 @@
 #include "NamedMutex.h"
 
+#include "PercentEscape.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -37,20 +39,10 @@ class TDescriptor {
 // The name as a file name: letters, digits, '-', '_' and '.' stay, everything else (a '/' above
 // all) becomes %XX, so that every name maps to one file inside the folder.
 std::string FileNameOf(const std::string& name) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string result = "mutex.";
-    for (unsigned char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (plain) {
-            result += static_cast<char>(c);
-        } else {
-            result += '%';
-            result += digits[c >> 4];
-            result += digits[c & 15];
-        }
-    }
-    return result;
+    return "mutex." + PercentEscaped(name, [](unsigned char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.';
+           });
 }
 
 int OpenLockFile(const std::string& path) {

@@ -2,11 +2,13 @@
 
 #include "AtomicFile.h"
 #include "Exceptions.h"
+#include "PercentEscape.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,14 +18,6 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 
-std::mutex TimeoutsLock;
-TDownloadTimeouts Timeouts;
-
-TDownloadTimeouts CurrentTimeouts() {
-    std::lock_guard<std::mutex> hold(TimeoutsLock);
-    return Timeouts;
-}
-
 // The transfer library is set up once for the life of the program.
 void InitialiseOnce() {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -31,23 +25,44 @@ void InitialiseOnce() {
         throw Exception(std::string("Cannot set up downloads. ") + curl_easy_strerror(result));
 }
 
-// The URL as given, with the bytes that a URL cannot carry written as %XX, the way a browser
-// sends a typed address. A "%" stays as it is: the caller may have escaped already.
-std::string EscapeForUrl(const std::string& url) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(url.size());
-    for (const char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            escaped += '%';
-            escaped += digits[byte >> 4];
-            escaped += digits[byte & 0x0F];
-        } else {
-            escaped += c;
-        }
+bool MayStandInUrl(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    switch (c) {
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+        case '[':
+        case ']':
+            return false;
+        default:
+            return true;
     }
-    return escaped;
+}
+
+// An IPv6 literal host is written in brackets.
+bool MayStandInHost(unsigned char c) { return c == '[' || c == ']' || MayStandInUrl(c); }
+
+// The URL as given, with the bytes that a URL cannot carry written as %XX, the way a browser
+// sends a typed address. A "%" stays as it is: the text may hold escapes of its own.
+std::string EscapeForUrl(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return PercentEscaped(url, MayStandInUrl);
+    const size_t hostStart = scheme + 3;
+    const size_t hostEnd = std::min(url.find('/', hostStart), url.size());
+    return url.substr(0, hostStart) +
+           PercentEscaped(std::string_view(url).substr(hostStart, hostEnd - hostStart),
+                          MayStandInHost) +
+           PercentEscaped(std::string_view(url).substr(hostEnd), MayStandInUrl);
+}
+
+bool IsHttps(const std::string& url) {
+    return url.size() >= 8 && curl_strnequal(url.c_str(), "https://", 8);
 }
 
 class TCurlHandle {
@@ -65,18 +80,28 @@ class TCurlHandle {
 };
 
 // Where the fetched bytes go: a temporary file beside the target that replaces it only when the
-// whole answer has arrived. The transfer never sees the file, only this sink.
+// whole answer has arrived and the caller's check accepts it. The transfer never sees the file,
+// only this sink.
 class TFileSink {
   public:
-    explicit TFileSink(const std::string& target) : FFile(target) {}
+    TFileSink(const std::string& target, const TDownloadOptions& options)
+        : FFile(target), FMaxBytes(options.MaxBytes), FCheck(options.Check) {}
 
-    // The transfer's write callback. A failure to store stops the transfer (by taking fewer
-    // bytes than offered); no exception may cross the library's C frames.
+    // The transfer's write callback. A failure to store, or a body past its limit, stops the
+    // transfer (by taking fewer bytes than offered); no exception may cross the library's C
+    // frames.
     static size_t Receive(char* data, size_t size, size_t count, void* sink) noexcept {
         auto* self = static_cast<TFileSink*>(sink);
+        const std::string_view bytes(data, size * count);
         try {
-            self->FFile.Write(std::string_view(data, size * count));
-            return size * count;
+            self->FReceived += bytes.size();
+            if (self->FMaxBytes && self->FReceived > *self->FMaxBytes) {
+                self->FTooLarge = true;
+                return 0;
+            }
+            self->FFile.Write(bytes);
+            if (self->FCheck != nullptr) self->FCheck->Take(bytes);
+            return bytes.size();
         } catch (const EStreamError&) {
             self->FStoreFailed = true;
         } catch (...) {
@@ -85,13 +110,15 @@ class TFileSink {
         return 0;
     }
 
-    // Rethrows a failure that was not a failure to store (out of memory).
+    // Rethrows a failure that was not a failure to store (out of memory, the check's own).
     void RethrowFatal() const {
         if (FFatal) std::rethrow_exception(FFatal);
     }
-    // Puts the whole body in place. Returns false when it cannot be stored.
+    // Puts the whole body in place. Returns false when it was cut off, refused by the check or
+    // cannot be stored.
     bool Commit() {
-        if (FStoreFailed) return false;
+        if (FStoreFailed || FTooLarge) return false;
+        if (FCheck != nullptr && !FCheck->Accept()) return false;
         try {
             FFile.Commit();
             return true;
@@ -102,7 +129,11 @@ class TFileSink {
 
   private:
     TAtomicFile FFile;
+    std::optional<std::uint64_t> FMaxBytes;
+    TDownloadCheck* FCheck;
+    std::uint64_t FReceived = 0;
     bool FStoreFailed = false;
+    bool FTooLarge = false;
     std::exception_ptr FFatal;
 };
 
@@ -114,32 +145,41 @@ void Set(CURL* handle, CURLoption option, Value value) {
         throw Exception(std::string("Cannot set up downloads. ") + curl_easy_strerror(result));
 }
 
-bool Fetch(const std::string& url, const std::string& localPath) {
+bool Fetch(const std::string& url, const std::string& localPath, const TDownloadOptions& options) {
     InitialiseOnce();
     TCurlHandle curl;
     // The temporary file comes first: a folder that cannot take the file fails before any
     // byte is asked for.
     std::optional<TFileSink> sink;
     try {
-        sink.emplace(localPath);
+        sink.emplace(localPath, options);
     } catch (const EStreamError&) {
         return false;
     }
-    const TDownloadTimeouts timeouts = CurrentTimeouts();
+    const TDownloadPace& pace = options.Pace;
     CURL* handle = curl.Get();
     const std::string escaped = EscapeForUrl(url);
     Set(handle, CURLOPT_URL, escaped.c_str());
     Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // What came over https may not be sent on over plain http, where anyone on the way could
+    // answer in the server's name.
+    Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(url) ? "https" : "http,https");
     Set(handle, CURLOPT_FOLLOWLOCATION, 1L);
     Set(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     Set(handle, CURLOPT_HTTPGET, 1L);
     Set(handle, CURLOPT_FAILONERROR, 1L);
     Set(handle, CURLOPT_NOSIGNAL, 1L);
-    Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.Connect.count()));
-    // A stall is a transfer slower than one byte a second for the whole stall time.
-    Set(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    Set(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.Stall.count()));
+    // The library checks the certificate and the host name by default; only the authorities
+    // may come from elsewhere than the system's store, as they do for other programs.
+    if (const char* authorities = std::getenv("SSL_CERT_FILE");
+        authorities != nullptr && *authorities != '\0')
+        Set(handle, CURLOPT_CAINFO, authorities);
+    Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pace.Connect.count()));
+    Set(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(pace.FloorBytesPerSecond));
+    Set(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(pace.FloorWindow.count()));
+    // An announced length past the limit fails before the body comes.
+    if (options.MaxBytes)
+        Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.MaxBytes));
     Set(handle, CURLOPT_WRITEFUNCTION, &TFileSink::Receive);
     Set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&*sink));
 
@@ -155,15 +195,11 @@ bool Fetch(const std::string& url, const std::string& localPath) {
 
 }  // namespace
 
-bool DownloadToFile(const std::string& url, const std::string& localPath) {
+bool DownloadToFile(const std::string& url, const std::string& localPath,
+                    const TDownloadOptions& options) {
     try {
-        return Fetch(url, localPath);
+        return Fetch(url, localPath, options);
     } catch (const std::bad_alloc&) {
         throw Exception("Out of memory");
     }
-}
-
-void SetDownloadTimeouts(const TDownloadTimeouts& timeouts) {
-    std::lock_guard<std::mutex> hold(TimeoutsLock);
-    Timeouts = timeouts;
 }

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,12 +70,12 @@ class UrlDownloadTest : public ::testing::Test {
         WriteAll(FFolder / "served" / "payload.bin", FPayload);
         FServer =
             std::make_unique<TTestHttpServer>((FFolder / "served").string(), "/Sumstone/update/");
-        // The machine's proxy settings are not the test's to follow.
+        // The machine's proxy settings and certificate authorities are not the test's to follow.
         ::setenv("no_proxy", "127.0.0.1", 1);
-        SetDownloadTimeouts({std::chrono::seconds(2), std::chrono::seconds(1)});
+        ::unsetenv("SSL_CERT_FILE");
     }
     void TearDown() override {
-        SetDownloadTimeouts({});
+        ::unsetenv("SSL_CERT_FILE");
         FServer.reset();
         std::error_code ignored;
         fs::remove_all(FFolder, ignored);
@@ -82,6 +83,16 @@ class UrlDownloadTest : public ::testing::Test {
 
     fs::path Target(const std::string& name = "payload.bin") const {
         return FFolder / "target" / name;
+    }
+
+    // Waits and a floor rate short enough for a fault to show in seconds; the programs' own
+    // take half a minute.
+    static TDownloadOptions Quick() {
+        TDownloadOptions options;
+        options.Pace.Connect = std::chrono::seconds(2);
+        options.Pace.FloorBytesPerSecond = 1024;
+        options.Pace.FloorWindow = std::chrono::seconds(2);
+        return options;
     }
 
     fs::path FFolder;
@@ -130,13 +141,14 @@ TEST_F(UrlDownloadTest, FailureLeavesOldFileAndNoTemporaryFile) {
         WriteAll(Target(), "old contents");
 
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(DownloadToFile(url, Target()));
+        EXPECT_FALSE(DownloadToFile(url, Target(), Quick()));
         const auto took = std::chrono::steady_clock::now() - start;
 
         EXPECT_EQ(ReadAll(Target()), "old contents");
         EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
-        // The shortened time-outs hold (the defaults would take a minute).
-        EXPECT_LT(took, std::chrono::seconds(5));
+        // The shortened pace was kept: the defaults wait at least 30 s, the shortened ones 2 s,
+        // and 20 s leave a loaded two-core machine ample room between them.
+        EXPECT_LT(took, std::chrono::seconds(20));
     }
 }
 
@@ -180,6 +192,126 @@ TEST_F(UrlDownloadTest, SendsOnlyPlainGets) {
         EXPECT_FALSE(request.HadBody);
         EXPECT_FALSE(request.HasHeader("Cookie"));
     }
+}
+
+TEST_F(UrlDownloadTest, BodyPastTheLimitIsCutOffAndReplacesNothing) {
+    WriteAll(FFolder / "served" / "endless.bin", FPayload.substr(0, 4096));
+    FServer->Endless("endless.bin");
+    const struct {
+        const char* Name;
+        std::string Served;
+        std::uint64_t Limit;
+        bool Stored;
+    } cases[] = {
+        {"announced length past the limit", "payload.bin", 64 * 1024, false},
+        // No length is announced and the body never ends: only the limit stops it.
+        {"endless body", "endless.bin", 64 * 1024, false},
+        {"body of exactly the limit", "payload.bin", 300000, true},
+        {"body one byte past the limit", "payload.bin", 299999, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(Target(), "old contents");
+        TDownloadOptions options = Quick();
+        options.MaxBytes = c.Limit;
+        EXPECT_EQ(DownloadToFile(FServer->Url(c.Served), Target(), options), c.Stored);
+        EXPECT_TRUE(ReadAll(Target()) == (c.Stored ? FPayload : "old contents"));
+        EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
+    }
+}
+
+TEST_F(UrlDownloadTest, TransferBelowTheFloorRateEnds) {
+    const struct {
+        const char* Name;
+        int SentPerSecond;
+        std::uint64_t Floor;
+        bool Stored;
+    } cases[] = {
+        // 20 000 bytes at 200 a second would take 100 s.
+        {"below the floor", 200, 1024, false},
+        // Slow, yet above the floor: it may take its time.
+        {"above the floor", 4000, 1024, true},
+    };
+    const std::string body = FPayload.substr(0, 20000);
+    WriteAll(FFolder / "served" / "slow.bin", body);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FServer->Trickle("slow.bin", c.SentPerSecond);
+        WriteAll(Target(), "old contents");
+        TDownloadOptions options = Quick();
+        options.Pace.FloorBytesPerSecond = c.Floor;
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(DownloadToFile(FServer->Url("slow.bin"), Target(), options), c.Stored);
+        const auto took = std::chrono::steady_clock::now() - start;
+
+        EXPECT_TRUE(ReadAll(Target()) == (c.Stored ? body : "old contents"));
+        EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
+        // Ended by the floor's 2 s window, far from the 100 s the whole body would take.
+        if (!c.Stored) {
+            EXPECT_LT(took, std::chrono::seconds(30));
+        }
+    }
+}
+
+// Names whose bytes a URL cannot all carry reach the server escaped, and the rest as they stand.
+TEST_F(UrlDownloadTest, UrlCarriesEscapesOnlyWhereNeeded) {
+    const struct {
+        std::string Name;    // as the URL is given
+        std::string Sent;    // as the request carries it
+        std::string Served;  // the file the server finds for it
+    } cases[] = {
+        {"docs/read me.txt", "docs/read%20me.txt", "docs/read me.txt"},
+        {"a,b;c=d&e!f$g'h(i)j*k:l@m~n+o", "a,b;c=d&e!f$g'h(i)j*k:l@m~n+o",
+         "a,b;c=d&e!f$g'h(i)j*k:l@m~n+o"},
+        {"\"<>^`{|}[]", "%22%3C%3E%5E%60%7B%7C%7D%5B%5D", "\"<>^`{|}[]"},
+        {"tab\there\x7F", "tab%09here%7F", "tab\there\x7F"},
+        {"caf\xC3\xA9.txt", "caf%C3%A9.txt", "caf\xC3\xA9.txt"},
+        // An escape the name already holds is sent as it is.
+        {"100%25.txt", "100%25.txt", "100%.txt"},
+    };
+    fs::create_directory(FFolder / "served" / "docs");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(FFolder / "served" / c.Served, c.Served);
+        const size_t before = FServer->Requests().size();
+        ASSERT_TRUE(DownloadToFile(FServer->Url(c.Name), Target(), Quick()));
+        EXPECT_EQ(ReadAll(Target()), c.Served);
+        const auto requests = FServer->Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().Target, "/Sumstone/update/" + c.Sent);
+    }
+}
+
+TEST_F(UrlDownloadTest, HttpsTrustsOnlyKnownAuthoritiesAndNeverFallsBackToHttp) {
+    TTestCertificates certificates(FFolder.string());
+    TTestHttpServer secure((FFolder / "served").string(), "/Sumstone/update/", certificates.Server);
+    ASSERT_EQ(secure.Url("payload.bin").rfind("https://127.0.0.1:", 0), 0u);
+    secure.RedirectTo("to-http.bin", FServer->Url("payload.bin"));
+    secure.RedirectTo("to-https.bin", "/Sumstone/update/payload.bin");
+    const struct {
+        const char* Name;
+        const char* Authorities;  // $SSL_CERT_FILE; null: the system's store
+        std::string Served;
+        bool Stored;
+    } cases[] = {
+        {"authority given", certificates.AuthorityFile.c_str(), "payload.bin", true},
+        {"authority unknown to the system", nullptr, "payload.bin", false},
+        {"redirect within https", certificates.AuthorityFile.c_str(), "to-https.bin", true},
+        {"redirect from https to http", certificates.AuthorityFile.c_str(), "to-http.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Authorities != nullptr)
+            ::setenv("SSL_CERT_FILE", c.Authorities, 1);
+        else
+            ::unsetenv("SSL_CERT_FILE");
+        WriteAll(Target(), "old contents");
+        EXPECT_EQ(DownloadToFile(secure.Url(c.Served), Target(), Quick()), c.Stored);
+        EXPECT_TRUE(ReadAll(Target()) == (c.Stored ? FPayload : "old contents"));
+        EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
+    }
+    EXPECT_TRUE(FServer->Requests().empty()) << "the plain server was asked";
 }
 
 }  // namespace

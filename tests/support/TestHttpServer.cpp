@@ -2,7 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -93,9 +98,10 @@ bool SendAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string Head(int status, size_t length, const std::string& extra = "") {
+// The head of an answer; with no length, the body ends when the connection does.
+std::string Head(int status, std::optional<size_t> length, const std::string& extra = "") {
     return "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
-           "\r\nContent-Length: " + std::to_string(length) +
+           (length ? "\r\nContent-Length: " + std::to_string(*length) : "") +
            "\r\nContent-Type: application/octet-stream\r\nConnection: close" +
            "\r\nSet-Cookie: session=test-server; Path=/\r\n" + extra + "\r\n";
 }
@@ -111,15 +117,102 @@ bool ReadFile(const std::string& path, std::string& content) {
     return true;
 }
 
+void Run(const std::string& command) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("cannot make test certificates: " + command);
+}
+
 }  // namespace
+
+TTestCertificates::TTestCertificates(const std::string& folder) {
+    AuthorityFile = folder + "/authority.pem";
+    Server = {folder + "/server.pem", folder + "/server.key"};
+    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    Run("openssl req -x509 " + key + " -days 2 -subj '/CN=Sumstone test authority' -keyout '" +
+        folder + "/authority.key' -out '" + AuthorityFile + "'");
+    Run("openssl req " + key + " -subj '/CN=127.0.0.1' -keyout '" + Server.KeyFile + "' -out '" +
+        folder + "/server.csr'");
+    Run("printf 'subjectAltName=IP:127.0.0.1\\n' > '" + folder + "/server.ext'");
+    Run("openssl x509 -req -days 2 -in '" + folder + "/server.csr' -CA '" + AuthorityFile +
+        "' -CAkey '" + folder + "/authority.key' -CAcreateserial -extfile '" + folder +
+        "/server.ext' -out '" + Server.CertificateFile + "'");
+}
+
+struct TTestHttpServer::TTls {
+    SSL_CTX* Context = nullptr;
+    ~TTls() { SSL_CTX_free(Context); }
+};
+
+// One client's connection, plain or over TLS.
+class TTestHttpServer::TConnection {
+  public:
+    TConnection(int fd, int stop, SSL_CTX* tls) : FFd(fd), FStop(stop) {
+        // A client that never answers cannot hold a thread (and the server's end) for long.
+        const timeval limit{kReadTimeoutMs / 1000, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        if (tls != nullptr && (FSsl = SSL_new(tls)) != nullptr) SSL_set_fd(FSsl, fd);
+        FOpen = tls == nullptr || (FSsl != nullptr && SSL_accept(FSsl) == 1);
+    }
+    ~TConnection() {
+        if (FSsl != nullptr) SSL_free(FSsl);
+    }
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    // False when a TLS client left or refused the certificate.
+    bool Open() const { return FOpen; }
+    // Waits until the client sends or leaves; false when the server stops or time runs out.
+    bool Wait(int timeoutMs) const {
+        if (FSsl != nullptr && SSL_pending(FSsl) > 0) return true;
+        pollfd waits[2] = {{FFd, POLLIN, 0}, {FStop, POLLIN, 0}};
+        while (::poll(waits, 2, timeoutMs) < 0)
+            if (errno != EINTR) return false;
+        return waits[1].revents == 0 && waits[0].revents != 0;
+    }
+    bool Stopped() const {
+        pollfd wait{FStop, POLLIN, 0};
+        return ::poll(&wait, 1, 0) > 0;
+    }
+    // Bytes received; 0 or less when the client has gone.
+    ssize_t Receive(char* buffer, size_t size) {
+        if (FSsl == nullptr) return ::recv(FFd, buffer, size, 0);
+        return SSL_read(FSsl, buffer, static_cast<int>(size));
+    }
+    // Sends all bytes; false when the client has gone.
+    bool Send(std::string_view bytes) {
+        if (FSsl == nullptr) return SendAll(FFd, bytes);
+        while (!bytes.empty()) {
+            const int n = SSL_write(FSsl, bytes.data(), static_cast<int>(bytes.size()));
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+  private:
+    int FFd;
+    int FStop;
+    SSL* FSsl = nullptr;
+    bool FOpen = false;
+};
 
 bool THttpRequest::HasHeader(std::string_view name) const {
     return std::any_of(Headers.begin(), Headers.end(),
                        [&](const auto& header) { return SameText(header.first, name); });
 }
 
-TTestHttpServer::TTestHttpServer(std::string root, std::string prefix)
+TTestHttpServer::TTestHttpServer(std::string root, std::string prefix,
+                                 std::optional<TTlsIdentity> tls)
     : FRoot(std::move(root)), FPrefix(std::move(prefix)) {
+    if (tls) {
+        FTls = std::make_unique<TTls>();
+        FTls->Context = SSL_CTX_new(TLS_server_method());
+        if (FTls->Context == nullptr ||
+            SSL_CTX_use_certificate_chain_file(FTls->Context, tls->CertificateFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(FTls->Context, tls->KeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("test HTTP server cannot load " + tls->CertificateFile);
+    }
     FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -156,10 +249,13 @@ TTestHttpServer::~TTestHttpServer() {
     ::close(FStop);
 }
 
-std::string TTestHttpServer::Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+std::string TTestHttpServer::Host() const {
+    return (FTls ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(FPort);
+}
 
 std::string TTestHttpServer::Url(const std::string& name) const {
-    return "http://" + Host() + FPrefix + name;
+    return (FTls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(FPort) + FPrefix +
+           name;
 }
 
 void TTestHttpServer::SetFault(const std::string& name, TFault fault) {
@@ -180,6 +276,12 @@ void TTestHttpServer::CutShort(const std::string& name) {
 }
 
 void TTestHttpServer::Stall(const std::string& name) { SetFault(name, {TFault::Stall, 0, {}}); }
+
+void TTestHttpServer::Trickle(const std::string& name, int bytesPerSecond) {
+    SetFault(name, {TFault::Trickle, bytesPerSecond, {}});
+}
+
+void TTestHttpServer::Endless(const std::string& name) { SetFault(name, {TFault::Endless, 0, {}}); }
 
 void TTestHttpServer::ClearFaults() {
     std::lock_guard<std::mutex> hold(FLock);
@@ -203,27 +305,30 @@ void TTestHttpServer::AcceptLoop() {
         if (connection < 0) continue;
         std::lock_guard<std::mutex> hold(FLock);
         FConnections.emplace_back([this, connection] {
-            Serve(connection);
+            // A client that leaves while TLS writes would raise SIGPIPE; blocked here, the
+            // write fails instead and the signal goes with the thread.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            {
+                TConnection served(connection, FStop, FTls ? FTls->Context : nullptr);
+                if (served.Open()) Serve(served);
+            }
             ::close(connection);
         });
     }
 }
 
-void TTestHttpServer::Serve(int connection) {
-    // Waits until the client sends or leaves; false when the server stops or time runs out.
-    auto wait = [this, connection](int timeoutMs) {
-        pollfd waits[2] = {{connection, POLLIN, 0}, {FStop, POLLIN, 0}};
-        while (::poll(waits, 2, timeoutMs) < 0)
-            if (errno != EINTR) return false;
-        return waits[1].revents == 0 && waits[0].revents != 0;
-    };
+void TTestHttpServer::Serve(TConnection& connection) {
+    auto wait = [&connection](int timeoutMs) { return connection.Wait(timeoutMs); };
 
     std::string received;
     size_t headEnd = std::string::npos;
     char buffer[4096];
     while ((headEnd = received.find("\r\n\r\n")) == std::string::npos) {
         if (received.size() > kMaxHead || !wait(kReadTimeoutMs)) return;
-        const ssize_t n = ::recv(connection, buffer, sizeof(buffer), 0);
+        const ssize_t n = connection.Receive(buffer, sizeof(buffer));
         if (n <= 0) return;
         received.append(buffer, static_cast<size_t>(n));
     }
@@ -254,7 +359,7 @@ void TTestHttpServer::Serve(int connection) {
     // Take in an announced body, so that closing does not reset the connection under the answer.
     size_t bodyReceived = received.size() - (headEnd + 4);
     while (bodyReceived < announced && bodyReceived < kMaxHead && wait(kReadTimeoutMs)) {
-        const ssize_t n = ::recv(connection, buffer, sizeof(buffer), 0);
+        const ssize_t n = connection.Receive(buffer, sizeof(buffer));
         if (n <= 0) break;
         bodyReceived += static_cast<size_t>(n);
     }
@@ -263,7 +368,7 @@ void TTestHttpServer::Serve(int connection) {
     const std::string path = request.Target.substr(0, request.Target.find('?'));
     const bool inPrefix = path.compare(0, FPrefix.size(), FPrefix) == 0;
     if (!inPrefix || !Unescape(path.substr(FPrefix.size()), name) || EscapesFolder(name)) {
-        SendAll(connection, Head(404, 0));
+        connection.Send(Head(404, 0));
         return;
     }
     std::optional<TFault> fault;
@@ -274,40 +379,57 @@ void TTestHttpServer::Serve(int connection) {
     }
     if (fault && fault->Kind == TFault::Status) {
         const std::string body = std::string(Reason(fault->Code)) + "\n";
-        SendAll(connection, Head(fault->Code, body.size()) + body);
+        connection.Send(Head(fault->Code, body.size()) + body);
         return;
     }
     if (fault && fault->Kind == TFault::Redirect) {
-        SendAll(connection, Head(302, 0, "Location: " + fault->Location + "\r\n"));
+        connection.Send(Head(302, 0, "Location: " + fault->Location + "\r\n"));
         return;
     }
     if (request.Method != "GET" && request.Method != "HEAD") {
-        SendAll(connection, Head(405, 0));
+        connection.Send(Head(405, 0));
         return;
     }
     std::string content;
     if (!ReadFile(FRoot + "/" + name, content)) {
-        SendAll(connection, Head(404, 0));
+        connection.Send(Head(404, 0));
         return;
     }
     if (request.Method == "HEAD") {
-        SendAll(connection, Head(200, content.size()));
+        connection.Send(Head(200, content.size()));
         return;
     }
     if (fault && fault->Kind == TFault::CutShort) {
         const size_t sent = content.size() >= 2 ? content.size() / 2 : content.size();
         const size_t length = content.size() >= 2 ? content.size() : content.size() + 1;
-        SendAll(connection, Head(200, length) + content.substr(0, sent));
+        connection.Send(Head(200, length) + content.substr(0, sent));
         return;
     }
     if (fault && fault->Kind == TFault::Stall) {
-        SendAll(connection, Head(200, content.size()));
+        connection.Send(Head(200, content.size()));
         // Hold the connection open and silent until the client gives up or the server stops,
         // or long enough to fail any time-out check in a test, without hanging it.
         while (wait(kStallMs)) {
-            if (::recv(connection, buffer, sizeof(buffer), 0) <= 0) return;
+            if (connection.Receive(buffer, sizeof(buffer)) <= 0) return;
         }
         return;
     }
-    SendAll(connection, Head(200, content.size()) + content);
+    if (fault && fault->Kind == TFault::Trickle) {
+        if (!connection.Send(Head(200, content.size()))) return;
+        const size_t piece = std::max(1, fault->Code / 10);
+        for (size_t at = 0; at < content.size(); at += piece) {
+            if (!connection.Send(content.substr(at, piece))) return;
+            // Input or an end from the client means it has given up.
+            if (wait(100) || connection.Stopped()) return;
+        }
+        return;
+    }
+    if (fault && fault->Kind == TFault::Endless) {
+        if (!connection.Send(Head(200, std::nullopt))) return;
+        if (content.empty()) content = "endless\n";
+        while (!connection.Stopped() && connection.Send(content)) {
+        }
+        return;
+    }
+    connection.Send(Head(200, content.size()) + content);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +23,21 @@ struct THttpRequest {
     bool HasHeader(std::string_view name) const;
 };
 
+// The certificate (PEM, with any intermediates) and private key that an https server presents.
+struct TTlsIdentity {
+    std::string CertificateFile;
+    std::string KeyFile;
+};
+
+// A certificate authority made for one test and a server certificate for 127.0.0.1 that it
+// signed, as PEM files in `folder` (made by the openssl program). Throws std::runtime_error when
+// they cannot be made.
+struct TTestCertificates {
+    explicit TTestCertificates(const std::string& folder);
+    std::string AuthorityFile;  // the authority's certificate: what a client is told to trust
+    TTlsIdentity Server;
+};
+
 // Usage:
 //   TTestHttpServer server(fixtureFolder, "/Sumstone/update/");
 //   server.FailWith("versioninfo.ini", 404);
@@ -33,17 +50,18 @@ class TTestHttpServer {
   public:
     // Starts serving the files below folder `root` at URLs whose path begins with `prefix` (it
     // starts and ends with "/"), on a port of 127.0.0.1 that the system picks, in threads of its
-    // own. Throws std::runtime_error when it cannot listen.
-    explicit TTestHttpServer(std::string root, std::string prefix = "/");
+    // own; over https with `tls` where given. Throws std::runtime_error when it cannot listen.
+    explicit TTestHttpServer(std::string root, std::string prefix = "/",
+                             std::optional<TTlsIdentity> tls = std::nullopt);
     // Stops serving; a stalled answer ends by closing its connection.
     ~TTestHttpServer();
     TTestHttpServer(const TTestHttpServer&) = delete;
     TTestHttpServer& operator=(const TTestHttpServer&) = delete;
 
     int Port() const { return FPort; }
-    // "127.0.0.1:<port>": the form an update host takes.
+    // "127.0.0.1:<port>", or "https://127.0.0.1:<port>" over https: the form an update host takes.
     std::string Host() const;
-    // "http://127.0.0.1:<port>" + prefix + name. `name` is taken as it stands.
+    // "http://127.0.0.1:<port>" (or "https://...") + prefix + name, `name` as it stands.
     std::string Url(const std::string& name = "") const;
 
     // Fault modes. Each applies to one name below the prefix (unescaped, as the file is named
@@ -58,6 +76,12 @@ class TTestHttpServer {
     // Sends the headers of the file's answer, then nothing, until the client leaves or the
     // server stops (at most 30 seconds, then it closes the connection).
     void Stall(const std::string& name);
+    // Announces the file's whole length, then sends it at `bytesPerSecond` (in pieces ten times
+    // a second) until it is all sent, the client leaves or the server stops.
+    void Trickle(const std::string& name, int bytesPerSecond);
+    // Answers 200 with no length and a body that never ends (the file's bytes over and over, as
+    // fast as the client takes them) until the client leaves or the server stops.
+    void Endless(const std::string& name);
     // Serves every name normally again.
     void ClearFaults();
 
@@ -66,15 +90,18 @@ class TTestHttpServer {
 
   private:
     struct TFault {
-        enum TKind { Status, Redirect, CutShort, Stall } Kind;
-        int Code = 0;
+        enum TKind { Status, Redirect, CutShort, Stall, Trickle, Endless } Kind;
+        int Code = 0;  // the status, or the rate of a trickle
         std::string Location;
     };
 
+    class TConnection;
     void AcceptLoop();
-    void Serve(int connection);
+    void Serve(TConnection& connection);
     void SetFault(const std::string& name, TFault fault);
 
+    struct TTls;
+    std::unique_ptr<TTls> FTls;  // set when serving https
     std::string FRoot;
     std::string FPrefix;
     int FPort = 0;

@@ -59,9 +59,15 @@ else()
 endif()
 
 check_crlf_only("${PREFIX}/Update/updater.ini")
-file(STRINGS "${PREFIX}/Update/updater.ini" setting REGEX "^UpdateHost=")
-if(NOT setting STREQUAL "UpdateHost=127.0.0.1:8717")
-  list(APPEND failures "updater.ini holds '${setting}'")
+# No host is shipped; a comment says how to set one.
+file(STRINGS "${PREFIX}/Update/updater.ini" setting)
+list(FILTER setting EXCLUDE REGEX "^;")
+if(NOT setting STREQUAL "UpdateHost=")
+  list(APPEND failures "updater.ini sets '${setting}', not an empty UpdateHost=")
+endif()
+file(STRINGS "${PREFIX}/Update/updater.ini" comment REGEX "^;.*UpdateHost.*https://")
+if(NOT comment)
+  list(APPEND failures "updater.ini has no comment on how to set UpdateHost")
 endif()
 # The build tree trusts the demo key; an install trusts no publisher until its owner says so.
 file(STRINGS "${PREFIX}/Update/updater.ini" key REGEX "^[ \t]*PublicKey")

@@ -32,7 +32,8 @@ TEST(BuildTreeLayout, HoldsTheUpdaterAndItsFiles) {
     EXPECT_EQ(ReleaseVersion(shipped), SUMSTONE_RELEASE);
     EXPECT_EQ(bytes, shipped.Text()) << "not CR LF throughout";
 
-    EXPECT_EQ(ReadUpdateHost(u), DefaultUpdateHost);
+    // Unlike an install, the build tree names a host: the demo server, so it runs in place.
+    EXPECT_EQ(ReadUpdateSetting(u).BaseUrl, "http://127.0.0.1:8717/Sumstone/update/");
 }
 
 }  // namespace

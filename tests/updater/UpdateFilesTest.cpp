@@ -102,7 +102,7 @@ TEST_F(UpdateFilesTest, ReleaseFileListPathAndUrl) {
         {"0.9", TReleaseFileList{U + "updates/update0.9.upd", Base + "update0.9.upd"}},
         {"", TReleaseFileList{U + "updates/update.upd", Base + "update.upd"}},
         {"1.0 beta",
-         TReleaseFileList{U + "updates/update1.0 beta.upd", Base + "update1.0%20beta.upd"}},
+         TReleaseFileList{U + "updates/update1.0 beta.upd", Base + "update1.0 beta.upd"}},
         {"1#2?3%", TReleaseFileList{U + "updates/update1#2?3%.upd", Base + "update1#2?3%.upd"}},
         {"..", TReleaseFileList{U + "updates/update...upd", Base + "update...upd"}},
         {"1.0/x", std::nullopt},
@@ -174,60 +174,85 @@ TEST_F(UpdateFilesTest, WhichLinesNameAFile) {
     EXPECT_EQ(SlotPath(gap, 3), "fourth");
 }
 
-TEST_F(UpdateFilesTest, ListedFileUrlIsEscapedAndLocalPathIsNot) {
-    struct TCase {
-        std::string Path, Url;
-    } cases[] = {
-        {"Sumstone", Base + "Sumstone"},
-        {"docs/read me.txt", Base + "docs/read%20me.txt"},
-        {"a/b/c-d_e~f.g+h,i;j=k&l!m$n'o(p)q*r:s@t",
-         Base + "a/b/c-d_e~f.g+h,i;j=k&l!m$n'o(p)q*r:s@t"},
-        {"100%25.txt", Base + "100%25.txt"},
-        {"x#y?z", Base + "x#y?z"},
-        {"\"<>^`{|}[]", Base + "%22%3C%3E%5E%60%7B%7C%7D%5B%5D"},
-        {"dir\\file", Base + "dir%5Cfile"},
-        {"tab\there\x7F", Base + "tab%09here%7F"},
-        {"caf\xC3\xA9.txt", Base + "caf%C3%A9.txt"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE("path \"" + c.Path + "\"");
-        const TListedFile file = ListedFile(U, Base, c.Path);
-        EXPECT_EQ(file.Url, c.Url);
-        EXPECT_EQ(file.LocalPath, U + "../" + c.Path);
+// The download escapes what a URL cannot carry; here the texts are only joined.
+TEST_F(UpdateFilesTest, ListedFileUrlAndLocalPathAreJoinedAsTheyStand) {
+    for (const std::string path :
+         {"Sumstone", "docs/read me.txt", "100%25.txt", "x#y?z", "caf\xC3\xA9.txt"}) {
+        SCOPED_TRACE("path \"" + path + "\"");
+        const TListedFile file = ListedFile(U, Base, path);
+        EXPECT_EQ(file.Url, Base + path);
+        EXPECT_EQ(file.LocalPath, U + "../" + path);
     }
 }
 
 TEST_F(UpdateFilesTest, UpdateBaseUrlFromTheHost) {
     struct TCase {
-        std::string Host, Url;
+        std::string Host;
+        std::optional<std::string> Url;
     } cases[] = {
         {"127.0.0.1:8717", "http://127.0.0.1:8717/Sumstone/update/"},
         {"updates.example", "http://updates.example/Sumstone/update/"},
         {"[::1]:8080", "http://[::1]:8080/Sumstone/update/"},
-        {"bad host", "http://bad%20host/Sumstone/update/"},
+        {"https://updates.example.org", "https://updates.example.org/Sumstone/update/"},
+        {"HTTPS://updates.example.org:8443/", "HTTPS://updates.example.org:8443/Sumstone/update/"},
+        {"http://127.0.0.1:9000", "http://127.0.0.1:9000/Sumstone/update/"},
+        {"ftp://updates.example.org", std::nullopt},
+        {"file:///etc", std::nullopt},
+        {"https://", std::nullopt},
     };
-    for (const TCase& c : cases) EXPECT_EQ(UpdateBaseUrl(c.Host), c.Url);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Host);
+        EXPECT_EQ(UpdateBaseUrl(c.Host), c.Url);
+    }
     EXPECT_EQ(ServerRecordUrl(Base), Base + "versioninfo.ini");
 }
 
-TEST_F(UpdateFilesTest, UpdateHostSettingFallsBackToTheDemoServer) {
-    EXPECT_EQ(std::string(DefaultUpdateHost), "127.0.0.1:8717");
-    EXPECT_EQ(ReadUpdateHost(U), DefaultUpdateHost) << "no setting file";
+TEST_F(UpdateFilesTest, UpdateSettingNamesAHostOrSaysWhatToSet) {
+    const std::string setting = UpdateHostSettingPath(U);
+    const std::string noHost = "No update host is set in \"" + M + "Update/updater.ini\".";
+    const std::string badScheme = "The update host in \"" + M +
+                                  "Update/updater.ini\" must be a host name, or begin with "
+                                  "http:// or https://.";
     struct TCase {
-        std::string Setting, Host;
+        std::optional<std::string> Setting;  // unset: no file
+        std::string BaseUrlOrFailure;
     } cases[] = {
-        {"UpdateHost=127.0.0.1:9000\r\n", "127.0.0.1:9000"},
-        {"UpdateHost=example.org", "example.org"},
-        {"; comment\n[Updater]\nOther=1\n  UpdateHost =  host:81 \t\n", "host:81"},
-        {"Other=1\n", DefaultUpdateHost},
-        {"UpdateHost=\n", DefaultUpdateHost},
-        {"updatehost=other:1\n", DefaultUpdateHost},
-        {"", DefaultUpdateHost},
+        {std::nullopt, noHost},
+        {"UpdateHost=127.0.0.1:9000\r\n", "http://127.0.0.1:9000/Sumstone/update/"},
+        {"UpdateHost=https://example.org", "https://example.org/Sumstone/update/"},
+        {"; comment UpdateHost=x\n[Updater]\nOther=1\n  UpdateHost =  host:81 \t\n",
+         "http://host:81/Sumstone/update/"},
+        {"UpdateHost=\nUpdateHost=second\n", "http://second/Sumstone/update/"},
+        {"", noHost},
+        {"Other=1\n", noHost},
+        {"UpdateHost=\n", noHost},
+        {"UpdateHost= \t\r\n", noHost},
+        {"# UpdateHost=commented.example\n", noHost},
+        {"updatehost=other:1\n", noHost},
+        {"UpdateHost=ftp://example.org\n", badScheme},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE("setting \"" + c.Setting + "\"");
-        WriteBytes(UpdateHostSettingPath(U), c.Setting);
-        EXPECT_EQ(ReadUpdateHost(U), c.Host);
+        SCOPED_TRACE("setting \"" + c.Setting.value_or("(no file)") + "\"");
+        if (c.Setting)
+            WriteBytes(setting, *c.Setting);
+        else
+            QFile::remove(QString::fromStdString(setting));
+        try {
+            EXPECT_EQ(ReadUpdateSetting(U).BaseUrl, c.BaseUrlOrFailure);
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), c.BaseUrlOrFailure);
+        }
+    }
+    // A setting that is there but cannot be read is not taken for a missing one.
+    QFile::remove(QString::fromStdString(setting));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(setting)));
+    try {
+        ReadUpdateSetting(U);
+        FAIL() << "an unreadable setting named a host";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Cannot ")) << e.what();
+        EXPECT_NE(std::string(e.what()).find(M + "Update/updater.ini"), std::string::npos)
+            << e.what();
     }
 }
 

@@ -82,7 +82,8 @@ QStringList Lines(const QPlainTextEdit* field) {
 // (pointing at the server), and the server's folder is served below "/Sumstone/update/".
 class TInstall {
   public:
-    TInstall() {
+    // Served over https with `tls`, where given.
+    explicit TInstall(std::optional<TTlsIdentity> tls = std::nullopt) {
         EXPECT_TRUE(FRoot.isValid());
         const std::string root = FRoot.path().toStdString();
         M = root + "/M/";
@@ -94,7 +95,7 @@ class TInstall {
         const QString sumstone = QString::fromStdString(M + "Sumstone");
         EXPECT_TRUE(QFile::copy(QStringLiteral(UPDATER_STAND_IN), sumstone));
         QFile::setPermissions(sumstone, QFile::permissions(sumstone) | QFile::ExeOwner);
-        Server = std::make_unique<TTestHttpServer>(ServerFolder, kPrefix);
+        Server = std::make_unique<TTestHttpServer>(ServerFolder, kPrefix, std::move(tls));
         SetHost(Server->Host());
     }
     ~TInstall() {
@@ -289,6 +290,26 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
          CheckedLog(),
          {kNoList},
          std::nullopt,
+         {}},
+        {"server record past the limit",
+         [](TInstall& i) {
+             i.ServeRelease("0.9", "a.txt\r\n");
+             i.Serve("a.txt", "A");
+             i.Serve("versioninfo.ini", ServerRecord("0.9") + std::string(64 * 1024, 'x'));
+             WriteBytes(ServerRecordPath(i.U), "kept\r\n");
+         },
+         kNotFetchedLog,
+         {},
+         std::vector<std::string>{"versioninfo.ini"},
+         {}},
+        {"list past the limit",
+         [](TInstall& i) {
+             i.ServeRelease("0.9", "a.txt\r\n" + std::string(64 * 1024, 'x'));
+             i.Serve("a.txt", "A");
+         },
+         CheckedLog(),
+         {kNoList},
+         std::vector<std::string>{"versioninfo.ini", "update0.9.upd"},
          {}},
         {"release holds /",
          [](TInstall& i) { i.Serve("versioninfo.ini", ServerRecord("0.9/1")); },
@@ -521,6 +542,85 @@ TEST_F(UpdateRunTest, FileThatCannotBeStoredIsPassedOver) {
     EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
     EXPECT_FALSE(run.ButtonEnabled);
     EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+}
+
+// No install ships a host: a run without one stops before its first step, with a box that says
+// which file to edit, and leaves the running Sumstone alone.
+TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
+    struct TCase {
+        const char* Name;
+        std::function<void(const std::string& setting)> Arrange;
+        std::string Box;  // the start of the failure box's text, after the file's path
+    } cases[] = {
+        {"the setting an install ships",
+         [](const std::string& s) {
+             fs::copy_file(SUMSTONE_SHIPPED_SETTING, s, fs::copy_options::overwrite_existing);
+         },
+         "No update host is set in \"%1\"."},
+        {"no setting file", [](const std::string& s) { fs::remove(s); },
+         "No update host is set in \"%1\"."},
+        {"setting that cannot be read",
+         [](const std::string& s) {
+             fs::remove(s);
+             fs::create_directory(s);
+         },
+         "Cannot open file \"%1\". "},
+        {"another scheme", [](const std::string& s) { WriteBytes(s, "UpdateHost=ftp://x\r\n"); },
+         "The update host in \"%1\" must be a host name, or begin with http:// or https://."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstall install;
+        install.ServeRelease("0.9", "a.txt\r\n");
+        install.Serve("a.txt", "A");
+        const std::string setting = UpdateHostSettingPath(install.U);
+        c.Arrange(setting);
+        QProcess running;
+        running.start(QString::fromStdString(install.M + "Sumstone"), {});
+        ASSERT_TRUE(running.waitForStarted(10000));
+        install.ExpectStart();
+        ASSERT_TRUE(install.WaitForStarts(1));
+
+        const TRun run = Click(install);
+
+        ASSERT_EQ(FDialogs.Boxes.size(), 1u);
+        EXPECT_EQ(FDialogs.Boxes[0].Kind, TRecordedBox::Failure);
+        EXPECT_EQ(FDialogs.Boxes[0].Caption, "Sumstone Updater");
+        const QString box =
+            QString::fromStdString(c.Box).arg(QString::fromStdString(DisplayPath(setting)));
+        EXPECT_TRUE(FDialogs.Boxes[0].Text.startsWith(box)) << FDialogs.Boxes[0].Text.toStdString();
+        EXPECT_TRUE(run.Log.isEmpty());
+        EXPECT_TRUE(run.ButtonEnabled);
+        EXPECT_TRUE(install.Server->Requests().empty()) << "something was fetched";
+        EXPECT_EQ(install.Installed("version.ini"), kInstalledRecord);
+        // Sumstone was not asked to quit, and no second one was started.
+        EXPECT_FALSE(running.waitForFinished(1500)) << "Sumstone ended";
+        EXPECT_TRUE(install.StandIns("quit").empty());
+        EXPECT_EQ(install.StandIns("started").size(), 1u);
+        PostQuit(QStringLiteral("Sumstone"));
+        EXPECT_TRUE(running.waitForFinished(10000));
+    }
+}
+
+TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TTestCertificates certificates(folder.path().toStdString());
+    ::setenv("SSL_CERT_FILE", certificates.AuthorityFile.c_str(), 1);
+    {
+        TInstall install(certificates.Server);
+        ASSERT_EQ(install.Server->Host().rfind("https://", 0), 0u);
+        install.ServeRelease("0.9", "a.txt\r\n");
+        install.Serve("a.txt", "A");
+
+        const TRun run = Click(install);
+
+        EXPECT_EQ(run.Log, CheckedLog({"a.txt"}));
+        EXPECT_TRUE(FDialogs.Boxes.empty());
+        EXPECT_EQ(install.Installed("a.txt"), "A");
+        EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
+    }
+    ::unsetenv("SSL_CERT_FILE");
 }
 
 }  // namespace
