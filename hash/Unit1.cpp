@@ -187,6 +187,7 @@ void TForm1::openfileClick() {
     if (!chosen) return;
     OpenDialog1.InitialName = *chosen;
     HashAndLog(*chosen);
+    FlushLog();
 }
 
 void TForm1::savelogClick() {
@@ -213,30 +214,39 @@ void TForm1::AcceptFiles(const TDroppedFiles& drop) {
             Dialogs().ShowMessage(QStringLiteral("Error #104 - Could not get hash information."));
         }
     }
+    FlushLog();
 }
 
 void TForm1::HashAndLog(const QString& path) {
     const std::string digest = HashFile(SystemPath(path));
     Edit1->setText(QString::fromLatin1(digest));
-    AppendLogLine(QStringLiteral("Checked the file: ") + path);
-    AppendLogLine(QStringLiteral("MD5 hash: ") + Edit1->text());
-    AppendLogLine(EntrySeparator);
+    QueueLogLine(QStringLiteral("Checked the file: ") + path);
+    QueueLogLine(QStringLiteral("MD5 hash: ") + Edit1->text());
+    QueueLogLine(EntrySeparator);
 }
 
-void TForm1::AppendLogLine(const QString& line) {
-    // A log that the user left without a final break gets one in front of the new line and
-    // none behind it, so entries always start on a line of their own.
-    // Only the last character counts; copying the whole log out per line would make a drop of
-    // many files slow down as the log grows.
+void TForm1::QueueLogLine(const QString& line) {
+    if (FQueuedLog.isEmpty())
+        QMetaObject::invokeMethod(this, &TForm1::FlushLog, Qt::QueuedConnection);
+    FQueuedLog.push_back(line);
+}
+
+void TForm1::FlushLog() {
+    if (FQueuedLog.isEmpty()) return;
+    // A log that the user left without a final break gets one in front of each new line and
+    // none behind it, so entries always start on a line of their own. Only the last character
+    // counts; copying the whole log out would make a drop slow down as the log grows.
     QTextDocument* document = Memo1->document();
     const int last = document->characterCount() - 2;  // the document ends in its own separator
     const QChar tail = last >= 0 ? document->characterAt(last) : QChar();
+    const QString lines = FQueuedLog.join(QLatin1Char('\n'));
+    FQueuedLog.clear();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     if (last < 0 || tail == QChar::ParagraphSeparator || tail == QChar::LineSeparator)
-        cursor.insertText(line + QLatin1Char('\n'));
+        cursor.insertText(lines + QLatin1Char('\n'));
     else
-        cursor.insertText(QLatin1Char('\n') + line);
+        cursor.insertText(QLatin1Char('\n') + lines);
     Memo1->setTextCursor(cursor);
     Memo1->ensureCursorVisible();
 }

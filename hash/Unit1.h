@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "ProgramFolder.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -94,17 +95,24 @@ class TForm1 : public QWidget {
     // The creation handler: refuses a second instance or registers the window for drops.
     void FormCreate();
 
-    // Hashes `path` and puts the digest into Edit1 and the entry into the log. Throws what
-    // HashFile throws; nothing is changed then.
+    // Hashes `path`, puts the digest into Edit1 and queues the entry for the log (see
+    // QueueLogLine). Throws what HashFile throws; nothing is changed or queued then.
     void HashAndLog(const QString& path);
-    // Appends one line at the very end of the log.
-    void AppendLogLine(const QString& line);
+    // Queues one line for the very end of the log. Laying the log out and scrolling it per line
+    // made a drop of many small files spend most of its time there, so the lines wait until
+    // FlushLog: the handler calls it when it is done, and any event loop that runs before (a
+    // box's) calls it first, so the window never shows the log without them.
+    void QueueLogLine(const QString& line);
+    // Appends the queued lines at the very end of the log in one edit and scrolls to the end.
+    // Never throws.
+    void FlushLog();
 
     std::string FProgramFolder;
     TForm2* FAboutWindow = nullptr;
     TWindowMove* FWindowMove;
     bool FRefused = false;
     bool FPlaced = false;
+    QStringList FQueuedLog;  // lines that FlushLog has yet to append
     // Lets the updater find the running program by its title and ask it to quit.
     std::unique_ptr<TPublishedTitle> FPublishedTitle;
 };

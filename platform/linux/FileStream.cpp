@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -41,8 +42,19 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-struct TFreeDeleter {
-    void operator()(unsigned char* p) const { std::free(p); }
+// One read-ahead buffer serves the streams in turn. Allocated per file, its size put it in a
+// mapping of its own, and the map, the page faults and the unmap's TLB shoot-downs cost more
+// than reading a small file. A stream opened while another holds it gets one of its own, and
+// at most one is kept between streams, so memory stays constant.
+std::atomic<unsigned char*> SpareReadAhead{nullptr};
+
+unsigned char* TakeReadAhead() {
+    if (unsigned char* spare = SpareReadAhead.exchange(nullptr)) return spare;
+    return static_cast<unsigned char*>(std::aligned_alloc(4096, ReadAheadSize));
+}
+
+struct TReturnReadAhead {
+    void operator()(unsigned char* buffer) const { std::free(SpareReadAhead.exchange(buffer)); }
 };
 
 }  // namespace
@@ -56,13 +68,13 @@ struct TFileStream::TImpl {
     int ReadError = 0;
     int64_t OpenSize = 0;
     timespec OpenTime{};
-    std::unique_ptr<unsigned char, TFreeDeleter> Buffer;
+    std::unique_ptr<unsigned char, TReturnReadAhead> Buffer;
 
     ~TImpl() { Close(); }
 
+    // Closing the file gives up its lease too.
     void Close() {
         if (Fd < 0) return;
-        if (Leased) fcntl(Fd, F_SETLEASE, F_UNLCK);
         ::close(Fd);
         Fd = -1;
     }
@@ -109,37 +121,38 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
         f.Close();
         throw EFOpenError(path, SystemErrorText(code));
     };
+    // Deny-write sharing: a read lease is refused while anyone has the file open for writing,
+    // and while we hold it a writer's open waits for our close. Where none can be had (a file
+    // we do not own, a file system without leases) we go on, and CheckUnchanged catches a
+    // change. Only regular files take a lease; anything else is refused below.
+    KeepLeaseBreaksHarmless();
+    f.Leased = fcntl(f.Fd, F_SETLEASE, F_RDLCK) == 0;
+    const int leaseError = f.Leased ? 0 : errno;
+
+    // Taken under the lease, so that only changes made while we read can move them.
     struct stat info {};
     if (fstat(f.Fd, &info) != 0) refuse(errno);
     if (S_ISDIR(info.st_mode)) refuse(EISDIR);
     if (!S_ISREG(info.st_mode)) refuse(EINVAL);
-    const int flags = fcntl(f.Fd, F_GETFL);
-    if (flags < 0 || fcntl(f.Fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refuse(errno);
-
-    // Deny-write sharing: a read lease is refused while anyone has the file open for writing,
-    // and while we hold it a writer's open waits for our close. Where none can be had (a file
-    // we do not own, a file system without leases) we go on, and CheckUnchanged catches a
-    // change.
-    KeepLeaseBreaksHarmless();
-    if (fcntl(f.Fd, F_SETLEASE, F_RDLCK) == 0) {
-        f.Leased = true;
-    } else if (errno == EAGAIN) {
-        refuse(EBUSY);
-    }
-
-    // Taken under the lease, so that only changes made while we read can move them.
-    if (fstat(f.Fd, &info) != 0) refuse(errno);
+    if (leaseError == EAGAIN) refuse(EBUSY);
     f.OpenSize = info.st_size;
     f.OpenTime = info.st_mtim;
-    posix_fadvise(f.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    f.Buffer.reset(static_cast<unsigned char*>(std::aligned_alloc(4096, ReadAheadSize)));
+    // Reads wait for the disk like any others; the flags that F_SETFL sets are all ours.
+    if (fcntl(f.Fd, F_SETFL, 0) != 0) refuse(errno);
+    // A file that one read-ahead takes whole gains nothing from the hint.
+    if (f.OpenSize > ReadAheadSize) posix_fadvise(f.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    f.Buffer.reset(TakeReadAhead());
     if (!f.Buffer) refuse(ENOMEM);
 }
 
 TFileStream::~TFileStream() = default;
 
 int64_t TFileStream::Size() const {
+    // A file opened for reading was measured then, under its lease; CheckUnchanged tells
+    // whether it still has that size.
+    if (FImpl->ForReading) return FImpl->OpenSize;
     struct stat info {};
     if (fstat(FImpl->Fd, &info) != 0) throw EReadError(FImpl->Failure("Cannot read file", errno));
     return info.st_size;

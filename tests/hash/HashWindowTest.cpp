@@ -267,6 +267,52 @@ TEST_F(HashWindowTest, ADropWithAFolderInTheMiddleLogsTheOthersInOrder) {
     EXPECT_EQ(Form->Edit1->text(), DigestOfMessageDigest);
 }
 
+// The log is written once per drop, but a box shown during the drop runs an event loop, as a
+// modal box does, and the window behind it must already show every entry before the failure.
+TEST_F(HashWindowTest, ABoxDuringADropSeesTheEntriesBeforeIt) {
+    class TLookingDialogs : public TScriptedDialogs {
+      public:
+        explicit TLookingDialogs(const TForm1& form) : FForm(form) {}
+        void ShowMessage(const QString& text) override {
+            QCoreApplication::processEvents();
+            LogAtBoxes.push_back(FForm.Memo1->toPlainText());
+            TScriptedDialogs::ShowMessage(text);
+        }
+        QStringList LogAtBoxes;
+
+      private:
+        const TForm1& FForm;
+    } looking(*Form);
+    const QString first = WriteFile("first", "abc");
+    const QString folder = MakeFolder("a folder");
+    const QString third = WriteFile("third", "message digest");
+
+    EXPECT_TRUE(Drop(Form.get(), {first, folder, third}));
+
+    const QString before = (Entry(first, DigestOfAbc) << "").join('\n');
+    EXPECT_EQ(looking.LogAtBoxes, QStringList({before, before}));
+    EXPECT_EQ(Log(), Entry(first, DigestOfAbc) + Entry(third, DigestOfMessageDigest) << "");
+}
+
+// A drop longer than the field: every entry in order, the field showing the last digest, and
+// the log scrolled so that its end, where the cursor stands, is in view.
+TEST_F(HashWindowTest, ALongDropLogsEveryFileInOrderAndEndsScrolledToTheEnd) {
+    QStringList files, expected;
+    for (int i = 0; i < 30; ++i) {
+        files << WriteFile(QString("file%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? "abc" : "");
+        expected << Entry(files.back(), i % 2 ? DigestOfAbc : DigestOfEmpty);
+    }
+
+    EXPECT_TRUE(Drop(Form.get(), files));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Log(), expected << "");
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+    EXPECT_GT(Form->Memo1->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(Form->Memo1->textCursor().atEnd());
+    EXPECT_TRUE(Form->Memo1->viewport()->rect().contains(Form->Memo1->cursorRect()));
+}
+
 TEST_F(HashWindowTest, ADropOfFoldersOnlyGivesAPairOfErrorsPerFolderAndChangesNothing) {
     Form->Edit1->setText(DigestOfAbc);
     const QStringList folders = {MakeFolder("one"), MakeFolder("two")};

@@ -72,6 +72,41 @@ TEST_F(FileStreamTest, ReadsDeliverTheFileInOrderAndStopShortAtTheEnd) {
     EXPECT_EQ(in.Position(), 65'539 + 64);
 }
 
+// Streams share their read-ahead between them, one after the other; streams open at the same
+// time must still each read their own file, and a stream opened later its own bytes.
+TEST_F(FileStreamTest, StreamsOpenAtOnceOrInTurnEachReadTheirOwnFile) {
+    const std::string bytes = Pattern(400'000);
+    const std::string reversed(bytes.rbegin(), bytes.rend());
+    WriteFile(PathOf("one"), bytes);
+    WriteFile(PathOf("two"), reversed);
+    auto readAll = [](TFileStream& in, std::string& got) {
+        char chunk[1000];
+        for (int64_t n; (n = in.Read(chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+    };
+
+    std::string gotOne, gotTwo;
+    {
+        TFileStream one(PathOf("one"), TFileMode::OpenReadDenyWrite);
+        TFileStream two(PathOf("two"), TFileMode::OpenReadDenyWrite);
+        char chunk[1000];
+        for (int i = 0; i < 300; ++i) {
+            gotOne.append(chunk, one.Read(chunk, sizeof chunk));
+            gotTwo.append(chunk, two.Read(chunk, sizeof chunk));
+        }
+        readAll(one, gotOne);
+        readAll(two, gotTwo);
+    }
+    EXPECT_TRUE(gotOne == bytes);
+    EXPECT_TRUE(gotTwo == reversed);
+
+    for (const char* name : {"two", "one", "two"}) {
+        TFileStream in(PathOf(name), TFileMode::OpenReadDenyWrite);
+        std::string got;
+        readAll(in, got);
+        EXPECT_TRUE(got == (name == std::string("one") ? bytes : reversed)) << name;
+    }
+}
+
 TEST_F(FileStreamTest, OpenFailuresAreOpenErrors) {
     const std::string fifo = PathOf("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
