@@ -7,6 +7,7 @@
 #include "Fonts.h"
 #include "Jpeg.h"
 #include "LineList.h"
+#include "ReleaseTrust.h"
 #include "ShellStart.h"
 #include "TopWindows.h"
 #include "UpdateFiles.h"
@@ -62,6 +63,18 @@ TDownloadOptions ServerTextDownload() {
     options.MaxBytes = ServerTextSizeLimit;
     return options;
 }
+
+// Lets a listed file replace the installed one only when its bytes have the manifest's digest.
+class TSha256Check : public TDownloadCheck {
+  public:
+    explicit TSha256Check(const TSha256& expected) : FExpected(expected) {}
+    void Take(std::string_view bytes) override { FHasher.Update(bytes); }
+    bool Accept() override { return FHasher.Finish() == FExpected; }
+
+  private:
+    TSha256 FExpected;
+    TSha256Hasher FHasher;
+};
 
 }  // namespace
 
@@ -133,7 +146,7 @@ void TForm1::updatebuttonClick() {
     // the missing "Checking for updates...".
     if (DownloadFile(ServerRecordUrl(baseUrl), ServerRecordPath(FProgramFolder),
                      ServerTextDownload()))
-        UpdateFromServerRecord(baseUrl);
+        UpdateFromServerRecord(setting);
 
     // The run is over: Sumstone comes back whatever happened, and the button stays off, one run
     // per start of the updater. Whether Sumstone could be started is not ours to report.
@@ -143,7 +156,8 @@ void TForm1::updatebuttonClick() {
     updatebutton->setEnabled(false);
 }
 
-void TForm1::UpdateFromServerRecord(const std::string& baseUrl) {
+void TForm1::UpdateFromServerRecord(const TUpdateSetting& setting) {
+    const std::string& baseUrl = setting.BaseUrl;
     Log(QStringLiteral("Checking for updates..."));
     FServerRecordText = ReadWholeFile(ServerRecordPath(FProgramFolder));
     versioninfo.SetText(FServerRecordText);
@@ -161,6 +175,16 @@ void TForm1::UpdateFromServerRecord(const std::string& baseUrl) {
         Dialogs().ShowMessage(QStringLiteral("Error, we will have it fixed soon."));
         return;
     }
+    // With a publisher's key, a release that the key does not vouch for is a list not obtained:
+    // nothing of it is shown or installed, and the next run tries the release again.
+    std::optional<TReleaseManifest> manifest;
+    if (!setting.PublicKey.empty()) {
+        manifest = TrustedManifest(*listFile, release, setting.PublicKey);
+        if (!manifest) {
+            Dialogs().ShowMessage(QStringLiteral("Error, we will have it fixed soon."));
+            return;
+        }
+    }
 
     TLineList list;
     list.LoadFromFile(listFile->LocalPath);
@@ -176,9 +200,41 @@ void TForm1::UpdateFromServerRecord(const std::string& baseUrl) {
         const std::optional<std::string> path = SlotPath(list, slot);
         if (!path) continue;
         const TListedFile file = ListedFile(FProgramFolder, baseUrl, *path);
-        if (DownloadFile(file.Url, file.LocalPath))
+        if (FetchListedFile(file, *path, manifest ? &*manifest : nullptr))
             Log(QStringLiteral("Updated ") + QString::fromLocal8Bit(*path));
     }
+}
+
+std::optional<TReleaseManifest> TForm1::TrustedManifest(const TReleaseFileList& listFile,
+                                                        const std::string& release,
+                                                        const std::string& publicKey) {
+    try {
+        if (!DownloadFile(listFile.ManifestUrl, listFile.ManifestPath, ServerTextDownload()) ||
+            !DownloadFile(listFile.SignatureUrl, listFile.SignaturePath, ServerTextDownload()))
+            throw EUntrustedRelease("its signed digest manifest could not be fetched");
+        return VerifyReleaseManifest(publicKey, ReadWholeFile(listFile.ManifestPath),
+                                     ReadWholeFile(listFile.SignaturePath), release);
+    } catch (const EStreamError&) {
+        Log(
+            QStringLiteral("Release not signed by the publisher: its signed digest manifest "
+                           "could not be read"));
+    } catch (const EUntrustedRelease& e) {
+        Log(QStringLiteral("Release not signed by the publisher: ") +
+            QString::fromLocal8Bit(e.Message()));
+    }
+    return std::nullopt;
+}
+
+bool TForm1::FetchListedFile(const TListedFile& file, const std::string& path,
+                             const TReleaseManifest* manifest) {
+    if (manifest == nullptr) return DownloadFile(file.Url, file.LocalPath);
+    // A file that the publisher did not sign never reaches the installation.
+    const TSha256* digest = manifest->Find(path);
+    if (digest == nullptr) return false;
+    TSha256Check check(*digest);
+    TDownloadOptions options;
+    options.Check = &check;
+    return DownloadFile(file.Url, file.LocalPath, options);
 }
 
 bool TForm1::CloseProgram(const QString& title) { return PostQuit(title); }

@@ -3,11 +3,14 @@
 
 #include "LineList.h"
 #include "ProgramFolder.h"
+#include "ReleaseTrust.h"
+#include "UpdateFiles.h"
 #include "UrlDownload.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -66,10 +69,21 @@ class TForm1 : public QWidget {
 
   private:
     // From "Checking for updates..." to the last listed file: reads the fetched server record,
-    // and for a new release fetches its file list, rewrites the installed version record and
-    // fetches the listed files. Returns normally whenever the run goes on to start Sumstone
-    // again; throws as updatebuttonClick does.
-    void UpdateFromServerRecord(const std::string& baseUrl);
+    // and for a new release fetches its file list (with a publisher's key, checks the release's
+    // signed manifest too), rewrites the installed version record and fetches the listed files.
+    // Returns normally whenever the run goes on to start Sumstone again; throws as
+    // updatebuttonClick does.
+    void UpdateFromServerRecord(const TUpdateSetting& setting);
+    // The release's digest manifest, fetched beside `listFile` with its signature, once both
+    // show that the holder of `publicKey` signed it for `release`. Nothing, after logging the
+    // reason on one line, when either cannot be fetched or read, or the check fails.
+    std::optional<TReleaseManifest> TrustedManifest(const TReleaseFileList& listFile,
+                                                    const std::string& release,
+                                                    const std::string& publicKey);
+    // Fetches a listed file over the installed one; with a manifest, only when the manifest
+    // lists `path` and the fetched bytes have its digest. Returns whether the file was replaced.
+    bool FetchListedFile(const TListedFile& file, const std::string& path,
+                         const TReleaseManifest* manifest);
     // Appends `line` to the log as one new line, shown at once although the run holds the
     // user-interface thread.
     void Log(const QString& line);

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "LineList.h"
 #include "ProgramFolder.h"
+#include "ReleaseTrust.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,21 +61,31 @@ TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
     TLineList setting;
     if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path))))
         setting.LoadFromFile(path);
-    std::string host;
-    for (size_t i = 0; i < setting.Count() && host.empty(); ++i) {
-        const std::string line = setting.Line(i);
-        if (line.starts_with(';') || line.starts_with('#')) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        if (TrimBlanks(std::string_view(line).substr(0, equals)) != "UpdateHost") continue;
-        host = TrimBlanks(std::string_view(line).substr(equals + 1));
-    }
+    // The value of the first line that gives `key` one.
+    auto value = [&setting](std::string_view key) {
+        for (size_t i = 0; i < setting.Count(); ++i) {
+            const std::string line = setting.Line(i);
+            if (line.starts_with(';') || line.starts_with('#')) continue;
+            const auto equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            if (TrimBlanks(std::string_view(line).substr(0, equals)) != key) continue;
+            const std::string_view found = TrimBlanks(std::string_view(line).substr(equals + 1));
+            if (!found.empty()) return std::string(found);
+        }
+        return std::string();
+    };
+    const std::string host = value("UpdateHost");
+    std::string publicKey = value("PublicKey");
     if (host.empty()) throw Exception("No update host is set in \"" + DisplayPath(path) + "\".");
     std::optional<std::string> baseUrl = UpdateBaseUrl(host);
     if (!baseUrl)
         throw Exception("The update host in \"" + DisplayPath(path) +
                         "\" must be a host name, or begin with http:// or https://.");
-    return TUpdateSetting{std::move(*baseUrl)};
+    // A key that cannot be read must not pass for no key, which would take releases unchecked.
+    if (!publicKey.empty() && !IsMinisignPublicKey(publicKey))
+        throw Exception("The public key in \"" + DisplayPath(path) +
+                        "\" is not a minisign public key.");
+    return TUpdateSetting{std::move(*baseUrl), std::move(publicKey)};
 }
 
 std::optional<std::string> UpdateBaseUrl(const std::string& host) {
@@ -99,8 +110,14 @@ std::optional<TReleaseFileList> ReleaseFileList(const std::string& updaterFolder
                                                 const std::string& baseUrl,
                                                 const std::string& version) {
     if (version.find_first_of("/\\") != std::string::npos) return std::nullopt;
-    const std::string name = "update" + version + ".upd";
-    return TReleaseFileList{updaterFolder + "updates/" + name, baseUrl + name};
+    const std::string name = "update" + version;
+    const std::string local = updaterFolder + "updates/" + name;
+    return TReleaseFileList{local + ".upd",
+                            baseUrl + name + ".upd",
+                            local + ".sha256",
+                            baseUrl + name + ".sha256",
+                            local + ".sha256.minisig",
+                            baseUrl + name + ".sha256.minisig"};
 }
 
 std::optional<std::string> SlotPath(const TLineList& list, size_t slot) {

@@ -22,16 +22,17 @@ std::string MainProgramPath(const std::string& updaterFolder);
 // U + "updater.ini", the file that holds the update-host setting. Never fails.
 std::string UpdateHostSettingPath(const std::string& updaterFolder);
 
-// What U + "updater.ini" sets: where releases come from.
+// What U + "updater.ini" sets: where releases come from and whose signature they need.
 struct TUpdateSetting {
-    std::string BaseUrl;  // the update base URL that the host setting gives (UpdateBaseUrl)
+    std::string BaseUrl;    // the update base URL that the host setting gives (UpdateBaseUrl)
+    std::string PublicKey;  // the publisher's minisign public key; empty: releases go unchecked
 };
-// Reads the line "UpdateHost=<host>" of U + "updater.ini" (blanks around the key and the value
-// are ignored; the first such line with a value counts; a line that begins with ";" or "#" is a
-// comment). No install ships a host, so that no
-// stranger who happens to answer at some address is asked for programs. Throws Exception,
-// with a text that names the file and what is wrong in it, when it names no host (a missing
-// file names none) or a host with a scheme other than http and https; throws EFOpenError or
+// Reads the lines "UpdateHost=<host>" and "PublicKey=<key>" of U + "updater.ini" (blanks around
+// a key and its value are ignored; the first line with a value counts; a line that begins with
+// ";" or "#" is a comment). No install ships a host, so that no stranger who happens to answer
+// at some address is asked for programs. Throws Exception, with a text that names the file and
+// what is wrong in it, when it names no host (a missing file names none), a host with a scheme
+// other than http and https, or a key that is not a minisign public key; throws EFOpenError or
 // EReadError when the file exists but cannot be read.
 TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder);
 
@@ -51,10 +52,15 @@ std::string ReleaseVersion(const TLineList& record);
 // case count, and no order is implied. Never fails.
 bool SameRelease(const std::string& a, const std::string& b);
 
-// Where the release file list of one release is fetched from and stored.
+// Where the release file list of one release is fetched from and stored, and beside it, for a
+// run that checks signatures, the release's digest manifest and the manifest's signature.
 struct TReleaseFileList {
-    std::string LocalPath;  // U + "updates/update" + version + ".upd"
-    std::string Url;        // base URL + "update" + version + ".upd"
+    std::string LocalPath;      // U + "updates/update" + version + ".upd"
+    std::string Url;            // base URL + "update" + version + ".upd"
+    std::string ManifestPath;   // U + "updates/update" + version + ".sha256"
+    std::string ManifestUrl;    // base URL + "update" + version + ".sha256"
+    std::string SignaturePath;  // the manifest's path + ".minisig"
+    std::string SignatureUrl;   // the manifest's URL + ".minisig"
 };
 // The release file list of `version`; nothing when the version holds "/" or "\" and so cannot
 // be part of one file name. Never fails.

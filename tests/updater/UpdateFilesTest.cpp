@@ -97,26 +97,25 @@ TEST_F(UpdateFilesTest, ReleasesAreTheSameOnlyWhenTheirBytesAre) {
 TEST_F(UpdateFilesTest, ReleaseFileListPathAndUrl) {
     struct TCase {
         std::string Version;
-        std::optional<TReleaseFileList> List;
+        std::optional<std::string> Name;  // "update" + version, where it names a list
     } cases[] = {
-        {"0.9", TReleaseFileList{U + "updates/update0.9.upd", Base + "update0.9.upd"}},
-        {"", TReleaseFileList{U + "updates/update.upd", Base + "update.upd"}},
-        {"1.0 beta",
-         TReleaseFileList{U + "updates/update1.0 beta.upd", Base + "update1.0 beta.upd"}},
-        {"1#2?3%", TReleaseFileList{U + "updates/update1#2?3%.upd", Base + "update1#2?3%.upd"}},
-        {"..", TReleaseFileList{U + "updates/update...upd", Base + "update...upd"}},
-        {"1.0/x", std::nullopt},
-        {"/", std::nullopt},
-        {"1.0\\x", std::nullopt},
-        {"..\\..\\version", std::nullopt},
+        {"0.9", "update0.9"},       {"", "update"},           {"1.0 beta", "update1.0 beta"},
+        {"1#2?3%", "update1#2?3%"}, {"..", "update.."},       {"1.0/x", std::nullopt},
+        {"/", std::nullopt},        {"1.0\\x", std::nullopt}, {"..\\..\\version", std::nullopt},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE("version \"" + c.Version + "\"");
         const auto list = ReleaseFileList(U, Base, c.Version);
-        ASSERT_EQ(list.has_value(), c.List.has_value());
+        ASSERT_EQ(list.has_value(), c.Name.has_value());
         if (!list) continue;
-        EXPECT_EQ(list->LocalPath, c.List->LocalPath);
-        EXPECT_EQ(list->Url, c.List->Url);
+        const std::string local = U + "updates/" + *c.Name, url = Base + *c.Name;
+        EXPECT_EQ(list->LocalPath, local + ".upd");
+        EXPECT_EQ(list->Url, url + ".upd");
+        // A signed release keeps its manifest and signature beside its list.
+        EXPECT_EQ(list->ManifestPath, local + ".sha256");
+        EXPECT_EQ(list->ManifestUrl, url + ".sha256");
+        EXPECT_EQ(list->SignaturePath, local + ".sha256.minisig");
+        EXPECT_EQ(list->SignatureUrl, url + ".sha256.minisig");
     }
 }
 

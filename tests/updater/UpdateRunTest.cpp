@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "FileBytes.h"
 #include "Fonts.h"
+#include "Minisign.h"
 #include "RunSupport.h"
 #include "ScriptedDialogs.h"
 #include "TestHttpServer.h"
@@ -106,8 +107,10 @@ class TInstall {
     TInstall(const TInstall&) = delete;
     TInstall& operator=(const TInstall&) = delete;
 
-    void SetHost(const std::string& host) {
-        WriteBytes(UpdateHostSettingPath(U), "UpdateHost=" + host + "\r\n");
+    void SetHost(const std::string& host, const std::string& publicKey = "") {
+        WriteBytes(UpdateHostSettingPath(U),
+                   "UpdateHost=" + host + "\r\n" +
+                       (publicKey.empty() ? "" : "PublicKey=" + publicKey + "\r\n"));
     }
     // Puts `bytes` on the server as `name` (a path below the update base URL).
     void Serve(const std::string& name, const std::string& bytes) {
@@ -567,6 +570,10 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
          "Cannot open file \"%1\". "},
         {"another scheme", [](const std::string& s) { WriteBytes(s, "UpdateHost=ftp://x\r\n"); },
          "The update host in \"%1\" must be a host name, or begin with http:// or https://."},
+        // A key that cannot be used must not let the run go on unchecked.
+        {"a key that is not a minisign key",
+         [](const std::string& s) { WriteBytes(s, "UpdateHost=h\r\nPublicKey=RWQ-not-a-key\r\n"); },
+         "The public key in \"%1\" is not a minisign public key."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -621,6 +628,172 @@ TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
         EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
     }
     ::unsetenv("SSL_CERT_FILE");
+}
+
+// Releases signed by the real minisign program: a publisher whose key the installation trusts,
+// and a stranger.
+class SignedUpdateRunTest : public UpdateRunTest {
+  protected:
+    static void SetUpTestSuite() {
+        FKeys = new QTemporaryDir;
+        FPublisher = MakeMinisignKey(FKeys->path().toStdString(), "publisher");
+        FStranger = MakeMinisignKey(FKeys->path().toStdString(), "stranger");
+    }
+    static void TearDownTestSuite() { delete FKeys; }
+    void SetUp() override {
+        UpdateRunTest::SetUp();
+        ASSERT_FALSE(FPublisher.Public.empty() || FStranger.Public.empty())
+            << "minisign could not make key pairs (scripts/setup installs it)";
+    }
+
+    // Serves release 0.9 listing a.txt and b.txt, with sha256sum's manifest of the served files
+    // `signed` signed for `release` by `key`, and puts older copies of both in the installation.
+    static void ServeSigned(TInstall& install, const QStringList& signed_,
+                            const std::string& release = "0.9", bool legacy = false,
+                            const TMinisignKey& key = FPublisher) {
+        install.ServeRelease("0.9", "a.txt\r\nb.txt\r\n");
+        install.Serve("a.txt", "A");
+        install.Serve("b.txt", "B");
+        WriteBytes(install.M + "a.txt", "old A");
+        WriteBytes(install.M + "b.txt", "old B");
+        QProcess sha256sum;
+        sha256sum.setWorkingDirectory(QString::fromStdString(install.ServerFolder));
+        sha256sum.start(QStringLiteral("sha256sum"), signed_);
+        ASSERT_TRUE(sha256sum.waitForFinished(10000) && sha256sum.exitCode() == 0);
+        const std::string file = install.ServerFolder + "update0.9.sha256";
+        WriteBytes(file, sha256sum.readAllStandardOutput().toStdString());
+        ASSERT_TRUE(MinisignFile(key, file, "sumstone-release " + release, legacy));
+    }
+
+    static QTemporaryDir* FKeys;
+    static TMinisignKey FPublisher, FStranger;
+};
+
+QTemporaryDir* SignedUpdateRunTest::FKeys = nullptr;
+TMinisignKey SignedUpdateRunTest::FPublisher, SignedUpdateRunTest::FStranger;
+
+TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled) {
+    const QStringList both = {"a.txt", "b.txt"};
+    const std::vector<std::string> checked = {"versioninfo.ini", "update0.9.upd",
+                                              "update0.9.sha256", "update0.9.sha256.minisig"};
+    auto then = [](std::vector<std::string> names, const std::vector<std::string>& more) {
+        names.insert(names.end(), more.begin(), more.end());
+        return names;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TInstall&)> Arrange;
+        bool KeySet;
+        bool Trusted;         // false: handled as a list not obtained
+        QStringList Updated;  // when trusted
+        std::vector<std::string> Fetched;
+    } cases[] = {
+        {"signed, prehashed",
+         [&](TInstall& i) { ServeSigned(i, both); },
+         true,
+         true,
+         {"a.txt", "b.txt"},
+         then(checked, {"a.txt", "b.txt"})},
+        {"signed, legacy",
+         [&](TInstall& i) { ServeSigned(i, both, "0.9", true); },
+         true,
+         true,
+         {"a.txt", "b.txt"},
+         then(checked, {"a.txt", "b.txt"})},
+        {"one listed file tampered",
+         [&](TInstall& i) {
+             ServeSigned(i, both);
+             i.Serve("b.txt", "not what was signed");
+         },
+         true,
+         true,
+         {"a.txt"},
+         then(checked, {"a.txt", "b.txt"})},
+        {"listed file missing from the manifest",
+         [&](TInstall& i) { ServeSigned(i, {"a.txt"}); },
+         true,
+         true,
+         {"a.txt"},
+         then(checked, {"a.txt"})},
+        {"signed by a stranger",
+         [&](TInstall& i) { ServeSigned(i, both, "0.9", false, FStranger); },
+         true,
+         false,
+         {},
+         checked},
+        {"manifest tampered after signing",
+         [&](TInstall& i) {
+             ServeSigned(i, both);
+             const std::string file = i.ServerFolder + "update0.9.sha256";
+             std::string manifest = ReadBytes(file);
+             manifest[0] = manifest[0] == '0' ? '1' : '0';
+             WriteBytes(file, manifest);
+         },
+         true,
+         false,
+         {},
+         checked},
+        {"manifest signed for another release",
+         [&](TInstall& i) { ServeSigned(i, both, "0.8"); },
+         true,
+         false,
+         {},
+         checked},
+        {"release not signed",
+         [&](TInstall& i) {
+             ServeSigned(i, both);
+             fs::remove(i.ServerFolder + "update0.9.sha256");
+             fs::remove(i.ServerFolder + "update0.9.sha256.minisig");
+         },
+         true,
+         false,
+         {},
+         std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "update0.9.sha256"}},
+        // No key: the plain run, which fetches no manifest and installs what is served.
+        {"no key, file tampered",
+         [&](TInstall& i) {
+             ServeSigned(i, both);
+             i.Serve("b.txt", "not what was signed");
+         },
+         false,
+         true,
+         {"a.txt", "b.txt"},
+         std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "a.txt", "b.txt"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstall install;
+        c.Arrange(install);
+        install.SetHost(install.Server->Host(), c.KeySet ? FPublisher.Public : "");
+
+        const TRun run = Click(install);
+
+        EXPECT_EQ(install.Fetched(), c.Fetched);
+        EXPECT_FALSE(run.ButtonEnabled);
+        if (c.Trusted) {
+            EXPECT_EQ(run.Log, CheckedLog(c.Updated));
+            EXPECT_TRUE(FDialogs.Boxes.empty());
+            EXPECT_EQ(run.List, (QStringList{"a.txt", "b.txt"}));
+            EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
+            EXPECT_EQ(install.Installed("a.txt"), "A");
+            const bool bUpdated = c.Updated.contains("b.txt");
+            EXPECT_EQ(install.Installed("b.txt"),
+                      bUpdated ? ReadBytes(install.ServerFolder + "b.txt") : "old B");
+        } else {
+            // As for a list not obtained, with the reason on one line before the box.
+            ASSERT_EQ(run.Log.size(), 6) << run.Log.join('|').toStdString();
+            EXPECT_EQ(run.Log.mid(0, 3), kCheckedLog);
+            EXPECT_TRUE(run.Log[3].startsWith("Release not signed by the publisher: "))
+                << run.Log[3].toStdString();
+            EXPECT_EQ(run.Log.mid(4), (QStringList{"Opening Sumstone...", "Close Updater..."}));
+            EXPECT_EQ(Messages(), QStringList{kNoList});
+            EXPECT_TRUE(run.List.isEmpty());
+            EXPECT_EQ(install.Installed("version.ini"), kInstalledRecord);
+            EXPECT_EQ(install.Installed("a.txt"), "old A");
+            EXPECT_EQ(install.Installed("b.txt"), "old B");
+        }
+        EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+    }
 }
 
 }  // namespace
