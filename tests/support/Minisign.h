@@ -16,10 +16,10 @@ struct TMinisignKey {
     std::string SecretPath;
 };
 
-// True when minisign ran with `arguments` and exited with 0.
-inline bool RunMinisign(const QStringList& arguments) {
+// True when `program` ran with `arguments` and exited with 0 within 30 s.
+inline bool RunsToSuccess(const QString& program, const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral("minisign"), arguments);
+    process.start(program, arguments);
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
@@ -28,8 +28,8 @@ inline bool RunMinisign(const QStringList& arguments) {
 inline TMinisignKey MakeMinisignKey(const std::string& folder, const std::string& name) {
     const std::string pub = folder + "/" + name + ".pub";
     TMinisignKey key{"", "", folder + "/" + name + ".key"};
-    if (!RunMinisign({"-G", "-W", "-p", QString::fromStdString(pub), "-s",
-                      QString::fromStdString(key.SecretPath)}))
+    if (!RunsToSuccess(QStringLiteral("minisign"), {"-G", "-W", "-p", QString::fromStdString(pub),
+                                                    "-s", QString::fromStdString(key.SecretPath)}))
         return key;
     std::ifstream in(pub, std::ios::binary);
     key.PublicFile.assign(std::istreambuf_iterator<char>(in), {});
@@ -50,5 +50,5 @@ inline bool MinisignFile(const TMinisignKey& key, const std::string& path,
                              "-t",
                              QString::fromStdString(comment)};
     if (legacy) arguments << "-l";
-    return RunMinisign(arguments);
+    return RunsToSuccess(QStringLiteral("minisign"), arguments);
 }

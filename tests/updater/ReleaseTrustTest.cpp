@@ -4,6 +4,7 @@
 #include "ReleaseTrust.h"
 
 #include "FileBytes.h"
+#include "Minisign.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -62,11 +63,7 @@ std::string Rejection(const std::function<void()>& verify) {
     return "accepted";
 }
 
-struct TKeyPair {
-    std::string Public;      // the base64 line, as a setting holds it
-    std::string PublicFile;  // the whole .pub file
-    std::string SecretPath;
-};
+using TKeyPair = TMinisignKey;
 
 class ReleaseTrustTest : public ::testing::Test {
   protected:
@@ -80,22 +77,10 @@ class ReleaseTrustTest : public ::testing::Test {
     static std::string Path(const std::string& name) {
         return FDir->path().toStdString() + "/" + name;
     }
-    // True when `program` ran and exited with 0.
-    static bool Run(const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.start(program, arguments);
-        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-    static bool Minisign(const QStringList& arguments) { return Run("minisign", arguments); }
     static TKeyPair MakeKeyPair(const std::string& name) {
-        TKeyPair pair{"", "", Path(name + ".key")};
-        const std::string pub = Path(name + ".pub");
-        EXPECT_TRUE(Minisign({"-G", "-W", "-p", QString::fromStdString(pub), "-s",
-                              QString::fromStdString(pair.SecretPath)}))
+        const TKeyPair pair = MakeMinisignKey(FDir->path().toStdString(), name);
+        EXPECT_FALSE(pair.Public.empty())
             << "minisign could not make a key pair (scripts/setup installs it)";
-        pair.PublicFile = ReadBytes(pub);
-        pair.Public = LineOf(pair.PublicFile, 1);
         return pair;
     }
     // The signature file that minisign writes for `manifest` with `comment` as trusted comment.
@@ -104,15 +89,7 @@ class ReleaseTrustTest : public ::testing::Test {
         const std::string file = Path("update.sha256");
         WriteBytes(file, manifest);
         std::remove((file + ".minisig").c_str());
-        QStringList arguments = {"-S",
-                                 "-s",
-                                 QString::fromStdString(key.SecretPath),
-                                 "-m",
-                                 QString::fromStdString(file),
-                                 "-t",
-                                 QString::fromStdString(comment)};
-        if (legacy) arguments << "-l";
-        EXPECT_TRUE(Minisign(arguments)) << "minisign could not sign";
+        EXPECT_TRUE(MinisignFile(key, file, comment, legacy)) << "minisign could not sign";
         return ReadBytes(file + ".minisig");
     }
 
@@ -328,7 +305,7 @@ TEST_F(ReleaseTrustTest, SignReleaseSignsEachFileTheSlotsName) {
         SCOPED_TRACE(legacy ? "legacy" : "prehashed");
         QStringList arguments = {QString::fromStdString(folder), "0.9", secret};
         if (legacy) arguments.prepend("--legacy");
-        ASSERT_TRUE(Run(script, arguments));
+        ASSERT_TRUE(RunsToSuccess(script, arguments));
         const std::string signature = ReadBytes(folder + "/update0.9.sha256.minisig");
         EXPECT_EQ(FromBase64(LineOf(signature, 1)).left(2), legacy ? "Ed" : "ED");
 
@@ -352,10 +329,10 @@ TEST_F(ReleaseTrustTest, SignReleaseSignsEachFileTheSlotsName) {
     WriteBytes(refused + "/update1.0.upd", "\n");
     for (const char* version : {"2.0", "1.0"}) {
         SCOPED_TRACE(version);
-        EXPECT_FALSE(Run(script, {QString::fromStdString(refused), version, secret}));
-        EXPECT_EQ(QDir(QString::fromStdString(refused))
-                      .entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  QStringList({"update1.0.upd", "update2.0.upd", "versioninfo.ini"}));
+        EXPECT_FALSE(RunsToSuccess(script, {QString::fromStdString(refused), version, secret}));
+        EXPECT_EQ(
+            QDir(QString::fromStdString(refused)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({"update1.0.upd", "update2.0.upd", "versioninfo.ini"}));
     }
 }
 

@@ -680,6 +680,11 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
         names.insert(names.end(), more.begin(), more.end());
         return names;
     };
+    // The publisher signed b.txt, but the server serves other bytes under its name.
+    const auto tampered = [&](TInstall& i) {
+        ServeSigned(i, both);
+        i.Serve("b.txt", "not what was signed");
+    };
     struct TCase {
         const char* Name;
         std::function<void(TInstall&)> Arrange;
@@ -701,10 +706,7 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
          {"a.txt", "b.txt"},
          then(checked, {"a.txt", "b.txt"})},
         {"one listed file tampered",
-         [&](TInstall& i) {
-             ServeSigned(i, both);
-             i.Serve("b.txt", "not what was signed");
-         },
+         tampered,
          true,
          true,
          {"a.txt"},
@@ -751,10 +753,7 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "update0.9.sha256"}},
         // No key: the plain run, which fetches no manifest and installs what is served.
         {"no key, file tampered",
-         [&](TInstall& i) {
-             ServeSigned(i, both);
-             i.Serve("b.txt", "not what was signed");
-         },
+         tampered,
          false,
          true,
          {"a.txt", "b.txt"},
