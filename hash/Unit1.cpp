@@ -2,9 +2,9 @@
 
 #include "AlreadyRunning.h"
 #include "Application.h"
-#include "AtomicFile.h"
 #include "Drops.h"
 #include "Exceptions.h"
+#include "FileWriter.h"
 #include "Fonts.h"
 #include "HashFile.h"
 #include "HashSkin.h"
@@ -200,8 +200,8 @@ void TForm1::savelogClick() {
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     const QByteArray bytes = text.toLocal8Bit();
-    SaveFileAtomically(SystemPath(*chosen + QStringLiteral(".txt")),
-                       std::string_view(bytes.constData(), bytes.size()));
+    WriteWholeFile(SystemPath(*chosen + QStringLiteral(".txt")),
+                   std::string_view(bytes.constData(), bytes.size()));
 }
 
 void TForm1::clearlogClick() { Memo1->clear(); }

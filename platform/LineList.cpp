@@ -1,8 +1,8 @@
 #include "LineList.h"
 
-#include "AtomicFile.h"
 #include "Exceptions.h"
 #include "FileStream.h"
+#include "FileWriter.h"
 
 void TLineList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
 
@@ -32,4 +32,4 @@ std::string TLineList::Line(size_t index) const {
     return index < FLines.size() ? FLines[index] : std::string();
 }
 
-void TLineList::SaveToFile(const std::string& path) const { SaveFileAtomically(path, Text()); }
+void TLineList::SaveToFile(const std::string& path) const { WriteWholeFile(path, Text()); }

@@ -5,7 +5,7 @@
 #include <vector>
 
 class TLineList {
-public:
+  public:
     // Reads the whole file with deny-write sharing and cuts it into lines: CR LF, a lone CR and
     // a lone LF each end a line; text after the last break is the last line. Replaces the list.
     // Throws EFOpenError when the file cannot be opened, EReadError when reading fails; the
@@ -19,10 +19,10 @@ public:
     std::string Line(size_t index) const;
     size_t Count() const { return FLines.size(); }
     void Clear() { FLines.clear(); }
-    // Writes Text() to `path`, replacing the file atomically. Throws EFCreateError or
-    // EWriteError; the old file is then unchanged.
+    // Writes Text() to `path` through the file writer (WriteWholeFile). Throws EFCreateError or
+    // EWriteError as WriteWholeFile does.
     void SaveToFile(const std::string& path) const;
 
-private:
+  private:
     std::vector<std::string> FLines;
 };

@@ -60,7 +60,10 @@ struct TDownloadOptions {
 // the server cannot be reached, its certificate is not trusted, it does not answer in time or
 // sends too slowly (`options.Pace`), the answer is not 2xx, the body comes short or is longer
 // than `options.MaxBytes`, the check refuses it, or the file cannot be stored (folder missing,
-// access denied, disk full).
+// access denied, disk full). The file is stored through the file writer (TFileWriter), which
+// follows a symbolic link and refuses a file this user may not write before anything is
+// fetched; only where the folder takes no temporary file is the old file written in place, and
+// a failed download may then leave it partly written.
 // Throws Exception only when no download can be attempted at all (out of memory, the transfer
 // library cannot be set up), and whatever `options.Check` throws.
 bool DownloadToFile(const std::string& url, const std::string& localPath,

@@ -1,7 +1,7 @@
 #include "UpdateFiles.h"
 
-#include "AtomicFile.h"
 #include "Exceptions.h"
+#include "FileWriter.h"
 #include "LineList.h"
 #include "ProgramFolder.h"
 #include "ReleaseTrust.h"
@@ -10,7 +10,6 @@
 #include <QFileInfo>
 
 #include <cctype>
-#include <cerrno>
 
 namespace {
 
@@ -26,16 +25,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view start) {
     for (size_t i = 0; i < start.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(text[i])) != start[i]) return false;
     return true;
-}
-
-// A record the system marks read-only is never replaced, as creating it over would fail; a
-// rename alone would ignore the mark, so ask before writing. No write bit at all counts as
-// read-only for every user, the superuser included.
-bool IsReadOnlyFile(const std::string& path) {
-    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!info.exists() || info.isDir()) return false;
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return !(info.permissions() & anyWrite) || !info.isWritable();
 }
 
 }  // namespace
@@ -155,6 +144,5 @@ std::string WithCrLfBreaks(std::string_view text) {
 }
 
 void RewriteInstalledRecord(const std::string& recordPath, std::string_view serverRecordText) {
-    if (IsReadOnlyFile(recordPath)) throw EFCreateError(recordPath, SystemErrorText(EACCES));
-    SaveFileAtomically(recordPath, WithCrLfBreaks(serverRecordText));
+    WriteWholeFile(recordPath, WithCrLfBreaks(serverRecordText));
 }

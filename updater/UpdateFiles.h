@@ -94,7 +94,8 @@ TListedFile ListedFile(const std::string& updaterFolder, const std::string& base
 // after the last line. Never fails.
 std::string WithCrLfBreaks(std::string_view text);
 // Replaces the installed version record at `recordPath` by the server record's text as fetched,
-// its line breaks written as CR LF (WithCrLfBreaks). The file is replaced whole or not at all.
-// Throws EFCreateError when the record cannot be created (a read-only record, a missing or
-// unwritable folder) and EWriteError when writing fails; the old record is then unchanged.
+// its line breaks written as CR LF (WithCrLfBreaks), through the file writer (TFileWriter).
+// Throws EFCreateError when the record may not be written (a read-only record, a missing or
+// unwritable folder) and EWriteError when writing fails; the old record is then unchanged,
+// unless the folder took no temporary file and the record was written in place.
 void RewriteInstalledRecord(const std::string& recordPath, std::string_view serverRecordText);

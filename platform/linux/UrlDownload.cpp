@@ -1,7 +1,7 @@
 #include "UrlDownload.h"
 
-#include "AtomicFile.h"
 #include "Exceptions.h"
+#include "FileWriter.h"
 #include "PercentEscape.h"
 
 #include <curl/curl.h>
@@ -128,7 +128,7 @@ class TFileSink {
     }
 
   private:
-    TAtomicFile FFile;
+    TFileWriter FFile;
     std::optional<std::uint64_t> FMaxBytes;
     TDownloadCheck* FCheck;
     std::uint64_t FReceived = 0;

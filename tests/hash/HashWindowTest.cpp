@@ -2,6 +2,7 @@
 // recorded and dialogs answered through the scripted seam.
 #include "Application.h"
 #include "Exceptions.h"
+#include "FileWriterCases.h"
 #include "Fonts.h"
 #include "HashFile.h"
 #include "ScriptedDialogs.h"
@@ -375,6 +376,24 @@ TEST_F(HashWindowTest, SavingAppendsTxtEveryTimeAndReplacesWithoutAsking) {
 
     SaveThroughDialog(std::nullopt);
     EXPECT_FALSE(QFile::exists(Path("log.txt.txt.txt")));
+}
+
+// Save Log meets the file writer's cases as the user who runs Sumstone; a failure shows the
+// failure box naming the file.
+TEST_F(HashWindowTest, SaveLogWritesOnlyWhatTheUserMayWrite) {
+    Form->Memo1->setPlainText("new\nbytes");
+    RunFileWriterCases({[this](const std::string& target) {
+                            // The save adds ".txt" to the chosen name.
+                            const std::string chosen = target.substr(0, target.size() - 4);
+                            Dialogs.SetNextFileName(QString::fromStdString(chosen));
+                            // A click that processes no events: this runs in a forked child,
+                            // where a repaint would wait for Qt's painting threads, which
+                            // stayed in the parent.
+                            Form->savelog->click();
+                            if (Dialogs.Boxes.empty()) return TWriteOutcome{true, {}};
+                            return TWriteOutcome{false, Dialogs.Boxes[0].Text.toStdString()};
+                        },
+                        "new\r\nbytes", true});
 }
 
 TEST_F(HashWindowTest, SavedLogsHoldTheLogsTextInCrLfLines) {

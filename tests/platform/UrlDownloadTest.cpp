@@ -1,6 +1,7 @@
 // URL download against a real HTTP server on 127.0.0.1, with its faults.
 #include "UrlDownload.h"
 
+#include "FileWriterCases.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,16 @@ TEST_F(UrlDownloadTest, MissingTargetFolderFails) {
     const fs::path target = FFolder / "no-such-folder" / "payload.bin";
     EXPECT_FALSE(DownloadToFile(FServer->Url("payload.bin"), target));
     EXPECT_FALSE(fs::exists(target.parent_path()));
+}
+
+// A listed file's download meets the file writer's cases as the user who runs the updater; a
+// file it may not write fails the download before anything is fetched over it.
+TEST_F(UrlDownloadTest, StoresOnlyWhatTheUserMayWrite) {
+    const std::string url = FServer->Url("payload.bin");
+    RunFileWriterCases({[&url](const std::string& target) {
+                            return TWriteOutcome{DownloadToFile(url, target), {}};
+                        },
+                        FPayload, false});
 }
 
 TEST_F(UrlDownloadTest, ExecutableTargetStaysExecutable) {

@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "FileBytes.h"
 #include "FileStream.h"
+#include "FileWriterCases.h"
 #include "LineList.h"
 
 #include <QDir>
@@ -277,6 +278,20 @@ TEST_F(UpdateFilesTest, RewrittenRecordHasCrLfBreaksAndNothingElseChanged) {
         EXPECT_EQ(EntriesOfM(), (QStringList{"Update", "version.ini"}))
             << "a temporary file stayed";
     }
+}
+
+// The record's rewrite meets the file writer's cases as the user who runs the updater; a
+// failure's text names the record and the system's reason.
+TEST_F(UpdateFilesTest, RewriteWritesOnlyWhatTheUserMayWrite) {
+    RunFileWriterCases({[](const std::string& target) {
+                            try {
+                                RewriteInstalledRecord(target, "new\nbytes");
+                                return TWriteOutcome{true, {}};
+                            } catch (const Exception& e) {
+                                return TWriteOutcome{false, e.what()};
+                            }
+                        },
+                        "new\r\nbytes", true});
 }
 
 TEST_F(UpdateFilesTest, RewriteOntoReadOnlyRecordFailsAndLeavesIt) {
