@@ -1,5 +1,7 @@
 #include "TopWindows.h"
 
+#include "Fd.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QObject>
@@ -31,35 +33,6 @@ namespace {
 constexpr char kQuitTag[] = "quit ";
 constexpr size_t kListenBacklog = 16;
 constexpr size_t kMaxPendingConnections = 32;
-
-// A file descriptor that closes itself.
-class TFd {
-  public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd() { Reset(); }
-    TFd(TFd&& other) noexcept : FFd(other.Release()) {}
-    TFd& operator=(TFd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            FFd = other.Release();
-        }
-        return *this;
-    }
-    int Get() const { return FFd; }
-    bool Valid() const { return FFd >= 0; }
-    int Release() {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-    void Reset() {
-        if (FFd >= 0) ::close(FFd);
-        FFd = -1;
-    }
-
-  private:
-    int FFd;
-};
 
 // The start of every socket name for `title`: enough of its digest that two titles never meet.
 std::string NamePrefix(const QString& title) {
