@@ -77,8 +77,12 @@ bool IsTemporaryName(std::string_view name) {
     return middle.find_first_not_of(TemporaryAlphabet) == std::string_view::npos;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// True while `path` names the file open at `fd`.
+bool StillNamed(int fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // Removes the temporary files in `folder` that no live writer holds. Best effort: a leftover
@@ -94,11 +98,9 @@ void RemoveLeftovers(const std::string& folder) {
         if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live writer's
         // Between the open and the lock its writer may have renamed it away and another file
         // taken the name; remove the name only while it is still the file we hold.
-        struct stat held {
-        }, named{};
+        struct stat held {};
         if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
-        if (::lstat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;
-        ::unlink(path.c_str());
+        if (StillNamed(file.Get(), path)) ::unlink(path.c_str());
     }
     ::closedir(listing);
 }
@@ -138,12 +140,9 @@ struct TFileWriter::TImpl {
                 return error;
             }
             // A writer that removed leftovers in the instant between our open and our lock may
-            // have taken this file for one; then make another.
-            struct stat held {
-            }, named{};
-            if (::flock(file.Get(), LOCK_EX) != 0 || ::fstat(file.Get(), &held) != 0 ||
-                ::lstat(path.c_str(), &named) != 0 || !SameFile(held, named))
-                continue;
+            // have taken this file for one; then make another. Where the file system offers no
+            // locks, no writer can tell leftovers either, so none removes this file.
+            if (::flock(file.Get(), LOCK_EX) == 0 && !StillNamed(file.Get(), path)) continue;
             File = std::move(file);
             Temporary = path;
             return 0;
