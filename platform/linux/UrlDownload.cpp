@@ -110,6 +110,8 @@ class TFileSink {
         return 0;
     }
 
+    // True when the bytes go straight into the target, as no temporary file could be made.
+    bool WritesInPlace() const { return FFile.WritesInPlace(); }
     // Rethrows a failure that was not a failure to store (out of memory, the check's own).
     void RethrowFatal() const {
         if (FFatal) std::rethrow_exception(FFatal);
@@ -156,6 +158,8 @@ bool Fetch(const std::string& url, const std::string& localPath, const TDownload
     } catch (const EStreamError&) {
         return false;
     }
+    // A body that the check refuses would already have overwritten the old file in place.
+    if (options.Check != nullptr && sink->WritesInPlace()) return false;
     const TDownloadPace& pace = options.Pace;
     CURL* handle = curl.Get();
     const std::string escaped = EscapeForUrl(url);

@@ -1,12 +1,14 @@
 // URL download against a real HTTP server on 127.0.0.1, with its faults.
 #include "UrlDownload.h"
 
+#include "ChildProcess.h"
 #include "FileWriterCases.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -323,6 +325,45 @@ TEST_F(UrlDownloadTest, HttpsTrustsOnlyKnownAuthoritiesAndNeverFallsBackToHttp) 
         EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
     }
     EXPECT_TRUE(FServer->Requests().empty()) << "the plain server was asked";
+}
+
+// A check that takes every body, so that only the way the file is written can fail a download.
+class TAcceptAll : public TDownloadCheck {
+  public:
+    void Take(std::string_view) override {}
+    bool Accept() override { return true; }
+};
+
+// Where the folder takes no new file but the file may be written, an unchecked download writes it
+// in place; a checked one fails before anything is fetched, since a body that its check refused
+// would already have overwritten the old file. Runs as an unprivileged user, as users meet it.
+TEST_F(UrlDownloadTest, CheckedDownloadNeverWritesInPlace) {
+    constexpr uid_t nobody = 65534;
+    const fs::path locked = FFolder / "locked";  // root's, so the user may create nothing here
+    fs::create_directory(locked);
+    fs::permissions(FFolder, fs::perms(0755), fs::perm_options::replace);
+    const fs::path target = locked / "payload.bin";
+    const std::string url = FServer->Url("payload.bin");
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        WriteAll(target, "old contents");
+        ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+        const size_t before = FServer->Requests().size();
+
+        TChildProcess child([&](TChildProcess&) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                return 10;
+            TAcceptAll check;
+            TDownloadOptions options = Quick();
+            if (checked) options.Check = &check;
+            return DownloadToFile(url, target.string(), options) ? 1 : 0;
+        });
+        EXPECT_EQ(child.Wait(), checked ? 0 : 1);
+
+        EXPECT_TRUE(ReadAll(target) == (checked ? "old contents" : FPayload));
+        EXPECT_EQ(FServer->Requests().size(), before + (checked ? 0 : 1));
+        EXPECT_EQ(NamesIn(locked), std::set<std::string>{"payload.bin"});
+    }
 }
 
 }  // namespace
