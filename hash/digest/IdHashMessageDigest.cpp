@@ -3,12 +3,17 @@
 #include "Exceptions.h"
 #include "Md5Transform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace {
 
 constexpr std::array<uint32_t, 4> InitialChain = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
+// Blocks per batch: 4 KiB, enough that the calls between batches cost nothing measurable, and
+// small enough to stay in the fastest cache beside the read-ahead.
+constexpr int64_t BatchBlocks = 64;
 
 [[noreturn]] void ThrowShortStream() {
     throw EReadError(
@@ -22,13 +27,17 @@ TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
     const int64_t size = stream.Size();
     FChain = InitialChain;
 
-    // Every full block must arrive whole: a short read means the file failed or shrank, and
-    // digesting on would hash bytes that are not the file's.
-    while (size - stream.Position() >= 64) {
-        if (stream.Read(FBlock, 64) != 64) ThrowShortStream();
-        TransformBlock();
+    // Whole blocks go a batch at a time, so that the transform keeps the chaining words in
+    // registers from block to block. Every batch must arrive whole: a short read means the
+    // file failed or shrank, and digesting on would hash bytes that are not the file's.
+    alignas(64) unsigned char batch[BatchBlocks * 64];
+    int64_t remaining = size - stream.Position();
+    while (remaining >= 64) {
+        const int64_t count = std::min(remaining / 64, BatchBlocks);
+        if (stream.Read(batch, count * 64) != count * 64) ThrowShortStream();
+        TransformBlocks(batch, count);
+        remaining = size - stream.Position();
     }
-    const int64_t remaining = size - stream.Position();
     const int64_t r = stream.Read(FBlock, 64);
     if (r != remaining) ThrowShortStream();
 
@@ -88,9 +97,18 @@ void TIdHashMessageDigest4::TransformBlock() {
     FChain[3] += d;
 }
 
-void TIdHashMessageDigest5::TransformBlock() {
-    // Chosen on the first block of the process, by timing, so a program that never digests
+void TIdHashMessageDigest4::TransformBlocks(const unsigned char* blocks, int64_t count) {
+    for (; count > 0; --count, blocks += 64) {
+        std::memcpy(FBlock, blocks, 64);
+        TransformBlock();
+    }
+}
+
+void TIdHashMessageDigest5::TransformBlock() { TransformBlocks(FBlock, 1); }
+
+void TIdHashMessageDigest5::TransformBlocks(const unsigned char* blocks, int64_t count) {
+    // Chosen on the first use in the process, by timing, so a program that never digests
     // never pays for it.
     static const TMd5Transform transform = Md5TransformChosen().Transform;
-    transform(FChain.data(), FBlock);
+    transform(FChain.data(), blocks, static_cast<size_t>(count));
 }

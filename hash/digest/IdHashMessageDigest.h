@@ -19,6 +19,9 @@ class TIdHashMessageDigest4 : public TIdHashMessageDigest {
   protected:
     // Compresses FBlock into FChain: the compression function of RFC 1320. Never fails.
     virtual void TransformBlock();
+    // Compresses `count` 64-byte blocks in a row at `blocks` into FChain, as TransformBlock
+    // would one after the other. Never fails.
+    virtual void TransformBlocks(const unsigned char* blocks, int64_t count);
 
     std::array<uint32_t, 4> FChain{};        // the chaining words A, B, C, D
     alignas(64) unsigned char FBlock[64]{};  // sixteen words, each least significant byte first
@@ -29,4 +32,6 @@ class TIdHashMessageDigest5 : public TIdHashMessageDigest4 {
   protected:
     // Compresses FBlock into FChain: the compression function of RFC 1321. Never fails.
     void TransformBlock() override;
+    // The same over many blocks in one call of the transform chosen for this CPU. Never fails.
+    void TransformBlocks(const unsigned char* blocks, int64_t count) override;
 };

@@ -54,9 +54,8 @@ inline void StepI(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, u
     a = std::rotl(a, S) + b;
 }
 
-}  // namespace
-
-void Md5TransformPortable(uint32_t* chain, const unsigned char* block) {
+// One block: the four rounds, added into `chain`.
+__attribute__((always_inline)) inline void Md5Block(uint32_t* chain, const unsigned char* block) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = LoadWord(block + 4 * i);
     uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3];
@@ -135,6 +134,16 @@ void Md5TransformPortable(uint32_t* chain, const unsigned char* block) {
     chain[3] += d;
 }
 
+}  // namespace
+
+void Md5TransformPortable(uint32_t* chain, const unsigned char* blocks, size_t count) {
+    // The chaining words stay in registers from block to block; through memory, every block
+    // would first wait for the stores of the one before.
+    uint32_t words[4] = {chain[0], chain[1], chain[2], chain[3]};
+    for (; count > 0; --count, blocks += 64) Md5Block(words, blocks);
+    std::memcpy(chain, words, sizeof words);
+}
+
 namespace {
 
 // Blocks per timing: enough that reading the clock (tens of nanoseconds) is small beside them,
@@ -166,8 +175,7 @@ const TMd5TransformChoice& Md5TransformFastest(std::span<const TMd5TransformChoi
     for (int round = 0; round <= TimingRounds; ++round) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             const TClock::time_point start = TClock::now();
-            for (int block = 0; block < TimingBlocks; ++block)
-                candidates[i].Transform(chain, blocks + 64 * block);
+            candidates[i].Transform(chain, blocks, TimingBlocks);
             const TClock::duration took = TClock::now() - start;
             if (round > 0) best[i] = std::min(best[i], took);
         }

@@ -2,19 +2,20 @@
 // instructions for them; each process runs the one that is fastest on its CPU.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-// Compresses one 64-byte block (sixteen words, each least significant byte first) into the
-// four chaining words. Never fails.
-using TMd5Transform = void (*)(uint32_t* chain, const unsigned char* block);
+// Compresses `count` 64-byte blocks in a row (each sixteen words, each word least significant
+// byte first) into the four chaining words. Never fails.
+using TMd5Transform = void (*)(uint32_t* chain, const unsigned char* blocks, size_t count);
 
 struct TMd5TransformChoice {
     const char* Name;  // as SUMSTONE_MD5_TRANSFORM names it: "portable", "avx512"
     TMd5Transform Transform;
 };
 
-void Md5TransformPortable(uint32_t* chain, const unsigned char* block);
+void Md5TransformPortable(uint32_t* chain, const unsigned char* blocks, size_t count);
 
 // The transform built for CPUs with AVX-512 (F and VL), or nullptr when this CPU lacks them or
 // the build has none.

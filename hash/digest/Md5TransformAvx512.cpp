@@ -34,23 +34,14 @@ SUMSTONE_AVX512 inline void Step(__m128i& a, __m128i b, __m128i c, __m128i d,
     a = _mm_add_epi32(_mm_rol_epi32(a, S), b);
 }
 
-}  // namespace
-
-__attribute__((target("avx512f,avx512vl"))) static void Md5TransformAvx512Impl(
-    uint32_t* chain, const unsigned char* block) {
-    // Code before us may leave the upper halves of the vector registers dirty; then every
-    // legacy SSE instruction (the 64-byte copies between blocks) waits on them, which was
-    // measured to halve the speed inside a Qt program. Clearing them costs next to nothing.
-    _mm256_zeroupper();
+// One block: the four rounds, added into the chaining words a, b, c, d.
+SUMSTONE_AVX512 inline void Md5Block(__m128i& a, __m128i& b, __m128i& c, __m128i& d,
+                                     const unsigned char* block) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) {
         const unsigned char* p = block + 4 * i;
         x[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     }
-    __m128i a = _mm_cvtsi32_si128(static_cast<int>(chain[0]));
-    __m128i b = _mm_cvtsi32_si128(static_cast<int>(chain[1]));
-    __m128i c = _mm_cvtsi32_si128(static_cast<int>(chain[2]));
-    __m128i d = _mm_cvtsi32_si128(static_cast<int>(chain[3]));
     const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
 
     Step<TableF, 7>(a, b, c, d, x[0] + 0xd76aa478);
@@ -121,10 +112,29 @@ __attribute__((target("avx512f,avx512vl"))) static void Md5TransformAvx512Impl(
     Step<TableI, 15>(c, d, a, b, x[2] + 0x2ad7d2bb);
     Step<TableI, 21>(b, c, d, a, x[9] + 0xeb86d391);
 
-    chain[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(a, a0)));
-    chain[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(b, b0)));
-    chain[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(c, c0)));
-    chain[3] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(d, d0)));
+    a = _mm_add_epi32(a, a0);
+    b = _mm_add_epi32(b, b0);
+    c = _mm_add_epi32(c, c0);
+    d = _mm_add_epi32(d, d0);
+}
+
+}  // namespace
+
+__attribute__((target("avx512f,avx512vl"))) static void Md5TransformAvx512Impl(
+    uint32_t* chain, const unsigned char* blocks, size_t count) {
+    // Code before us may leave the upper halves of the vector registers dirty; then every
+    // legacy SSE instruction (the copies of the file's bytes) waits on them, which was
+    // measured to halve the speed inside a Qt program. Clearing them costs next to nothing.
+    _mm256_zeroupper();
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>(chain[0]));
+    __m128i b = _mm_cvtsi32_si128(static_cast<int>(chain[1]));
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(chain[2]));
+    __m128i d = _mm_cvtsi32_si128(static_cast<int>(chain[3]));
+    for (; count > 0; --count, blocks += 64) Md5Block(a, b, c, d, blocks);
+    chain[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
+    chain[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
+    chain[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(c));
+    chain[3] = static_cast<uint32_t>(_mm_cvtsi128_si32(d));
 }
 
 TMd5Transform Md5TransformAvx512() {

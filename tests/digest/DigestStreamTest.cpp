@@ -6,6 +6,7 @@
 #include "Md5Transform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -56,7 +57,10 @@ class TMd5Using : public TIdHashMessageDigest4 {
     explicit TMd5Using(TMd5Transform transform) : FTransform(transform) {}
 
   protected:
-    void TransformBlock() override { FTransform(FChain.data(), FBlock); }
+    void TransformBlock() override { FTransform(FChain.data(), FBlock, 1); }
+    void TransformBlocks(const unsigned char* blocks, int64_t count) override {
+        FTransform(FChain.data(), blocks, static_cast<size_t>(count));
+    }
 
   private:
     TMd5Transform FTransform;
@@ -113,6 +117,16 @@ TEST_P(Md5Test, Rfc1321Suite) {
     }
 }
 
+// Long enough for whole batches of blocks, a part batch and a final block: "a" a million
+// times, a vector published with the RFC 1321 suite in many test sets; the digest checked with
+// `md5sum` (GNU coreutils).
+TEST_P(Md5Test, AMillionAs) {
+    const std::string message(1'000'000, 'a');
+    EXPECT_EQ(HexOf(*FHash, message), "7707D6AE4E027C70EEA2A935C2296F21");
+    EXPECT_EQ(HexOf(*FHash, message, 1000), "7707D6AE4E027C70EEA2A935C2296F21")
+        << "1000-byte reads";
+}
+
 // One object digests many messages; nothing may carry over from one to the next.
 TEST_P(Md5Test, AnObjectStartsAfreshForEachStream) {
     HexOf(*FHash, std::string(1000, 'x'));
@@ -122,27 +136,34 @@ TEST_P(Md5Test, AnObjectStartsAfreshForEachStream) {
 INSTANTIATE_TEST_SUITE_P(Transforms, Md5Test, ::testing::ValuesIn(Md5Makers),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The two transforms agree on blocks and chaining values that the vectors never reach.
-TEST(Md5TransformTest, AvxAgreesWithPortableOnRandomBlocks) {
-    const TMd5Transform fast = Md5TransformAvx512();
-    if (!fast) GTEST_SKIP() << "this CPU has no AVX-512 (F and VL)";
+// The transforms agree on blocks and chaining values that the vectors never reach, over runs
+// of blocks of several lengths, and a run gives what its blocks give one at a time.
+TEST(Md5TransformTest, TransformsAgreeOnRandomRunsOfBlocks) {
     std::mt19937 random(20240611);
-    for (int i = 0; i < 20000; ++i) {
-        uint32_t chain[4], other[4];
-        unsigned char block[64];
-        for (auto& w : chain) w = random();
-        for (auto& b : block) b = static_cast<unsigned char>(random());
-        std::memcpy(other, chain, sizeof chain);
-        Md5TransformPortable(chain, block);
-        fast(other, block);
-        ASSERT_EQ(std::memcmp(chain, other, sizeof chain), 0) << "block " << i;
+    std::vector<unsigned char> blocks(100 * 64);
+    for (int run = 0; run < 300; ++run) {
+        const size_t count = std::array<size_t, 5>{1, 2, 3, 64, 100}[run % 5];
+        uint32_t start[4];
+        for (auto& w : start) w = random();
+        for (auto& b : blocks) b = static_cast<unsigned char>(random());
+
+        uint32_t oneByOne[4];
+        std::memcpy(oneByOne, start, sizeof start);
+        for (size_t i = 0; i < count; ++i) Md5TransformPortable(oneByOne, &blocks[64 * i], 1);
+        for (const TMd5TransformChoice& transform : Md5Transforms()) {
+            uint32_t chain[4];
+            std::memcpy(chain, start, sizeof start);
+            transform.Transform(chain, blocks.data(), count);
+            ASSERT_EQ(std::memcmp(chain, oneByOne, sizeof chain), 0)
+                << transform.Name << ", run " << run << " of " << count << " blocks";
+        }
     }
 }
 
 // The portable transform forty times over: a candidate that is slower by far more than any
 // interruption of a timing round could make up.
-void Md5TransformSlow(uint32_t* chain, const unsigned char* block) {
-    for (int i = 0; i < 40; ++i) Md5TransformPortable(chain, block);
+void Md5TransformSlow(uint32_t* chain, const unsigned char* blocks, size_t count) {
+    for (int i = 0; i < 40; ++i) Md5TransformPortable(chain, blocks, count);
 }
 
 // The choice goes by speed, whichever place the faster one has in the list.
