@@ -14,10 +14,16 @@
 #include "Unit2.h"
 #include "WindowMove.h"
 
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QColor>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -31,6 +37,23 @@
 namespace {
 
 const QString EntrySeparator(30, QLatin1Char('-'));
+
+// The grounds of Edit1 when its digest matches the expected hash and when it does not: light
+// enough that the digits stay as readable as on white.
+const QColor MatchGround(0xB4, 0xEB, 0xAA);
+const QColor MismatchGround(0xF8, 0xB4, 0xB0);
+
+// `text` as an MD5 hash in upper case when it is one: 32 hexadecimal digits in either case,
+// with blanks around them; "" otherwise.
+QString AsMd5Hash(const QString& text) {
+    const QString hash = text.trimmed();
+    if (hash.size() != 32) return QString();
+    for (const QChar c : hash)
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) &&
+            !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
+            return QString();
+    return hash.toUpper();
+}
 
 // The paths of the system are bytes; the window shows them as text.
 std::string SystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -106,6 +129,12 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(50, 32, 240, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max());
+    FPlainFieldPalette = Edit1->palette();
+    // Whatever the user types or pastes is theirs, and no longer the digest the mark was for.
+    connect(Edit1, &QLineEdit::textEdited, this, [this] {
+        FFieldIsOurs = false;
+        SetMark(TMark::None, QString());
+    });
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(10, 72, 320, 233);
@@ -174,6 +203,16 @@ void TForm1::minimizeClick() { TApplication::Minimize(); }
 
 void TForm1::closebuttonClick() { close(); }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (FDigesting) {
+        FCancelled = true;
+        FCloseWhenDone = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void TForm1::aboutboxClick() {
     ShellStart(FProgramFolder + "Update/Sumstone Updater" + ExecutableSuffix());
 }
@@ -186,8 +225,7 @@ void TForm1::openfileClick() {
     const std::optional<QString> chosen = Dialogs().PromptOpenFile(OpenDialog1);
     if (!chosen) return;
     OpenDialog1.InitialName = *chosen;
-    HashAndLog(*chosen);
-    FlushLog();
+    RunDigests([&] { HashAndLog(*chosen, ExpectedHash()); });
 }
 
 void TForm1::savelogClick() {
@@ -207,19 +245,137 @@ void TForm1::savelogClick() {
 void TForm1::clearlogClick() { Memo1->clear(); }
 
 void TForm1::AcceptFiles(const TDroppedFiles& drop) {
-    for (int index = 0; index < drop.Count(); ++index) {
-        try {
-            HashAndLog(drop.Path(index));
-        } catch (const Exception&) {
-            Dialogs().ShowMessage(QStringLiteral("Error #104 - Could not get hash information."));
+    RunDigests([&] {
+        // Taken once: the first file's digest replaces a hash the user typed into the field,
+        // and the drop's files are all meant to match it.
+        const QString expected = ExpectedHash();
+        for (int index = 0; index < drop.Count() && !Cancelled(); ++index) {
+            try {
+                HashAndLog(drop.Path(index), expected);
+            } catch (const Exception&) {
+                if (Cancelled()) break;
+                Dialogs().ShowMessage(
+                    QStringLiteral("Error #104 - Could not get hash information."));
+            }
         }
-    }
-    FlushLog();
+    });
 }
 
-void TForm1::HashAndLog(const QString& path) {
-    const std::string digest = HashFile(SystemPath(path));
-    Edit1->setText(QString::fromLatin1(digest));
+void TForm1::RunDigests(const std::function<void()>& work) {
+    FDigesting = true;
+    FCancelled = false;
+    FCloseWhenDone = false;
+    qApp->installEventFilter(this);
+    auto finish = [this] {
+        qApp->removeEventFilter(this);
+        FDigesting = false;
+        FlushLog();
+        if (FCloseWhenDone) {
+            FCloseWhenDone = false;
+            close();
+        }
+    };
+    try {
+        work();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+bool TForm1::Cancelled() const { return FCancelled || QuitRequested(); }
+
+void TForm1::DigestTurn(int64_t digested, int64_t size) {
+    const QString progress = QString::number(size > 0 ? digested * 100 / size : 100) + '%';
+    if (Edit1->text() != progress) Edit1->setText(progress);
+    FFieldIsOurs = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (Cancelled()) throw EAbort();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!FDigesting || !widget || !(widget == this || isAncestorOf(widget))) return false;
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) FCancelled = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            // The face still moves the window, the marks still minimise and close it.
+            return widget != body && widget != minimize && widget != closebutton;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            static_cast<QDropEvent*>(event)->setDropAction(Qt::IgnoreAction);
+            event->ignore();
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString TForm1::ExpectedHash() const {
+    const QString inField = AsMd5Hash(Edit1->text());
+    if (!FFieldIsOurs && !inField.isEmpty()) return inField;
+    // The digest on show, copied from the field, is this window's own and no expectation.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString copied = clipboard ? AsMd5Hash(clipboard->text()) : QString();
+    return copied == inField ? QString() : copied;
+}
+
+TForm1::TFieldState TForm1::FieldState() const {
+    return {Edit1->text(), FFieldIsOurs, FMark, FMarkExpected};
+}
+
+void TForm1::RestoreField(const TFieldState& state) {
+    if (Edit1->text() != state.Text) Edit1->setText(state.Text);
+    FFieldIsOurs = state.Ours;
+    SetMark(state.Mark, state.Expected);
+}
+
+void TForm1::SetMark(TMark mark, const QString& expected) {
+    FMark = mark;
+    FMarkExpected = expected;
+    QPalette palette = FPlainFieldPalette;
+    if (mark != TMark::None)
+        palette.setColor(QPalette::Base, mark == TMark::Match ? MatchGround : MismatchGround);
+    Edit1->setPalette(palette);
+    switch (mark) {
+        case TMark::None:
+            Edit1->setToolTip(QString());
+            break;
+        case TMark::Match:
+            Edit1->setToolTip(QStringLiteral("Matches the expected MD5 hash"));
+            break;
+        case TMark::Mismatch:
+            Edit1->setToolTip(QStringLiteral("Does not match the expected MD5 hash ") + expected);
+            break;
+    }
+}
+
+void TForm1::HashAndLog(const QString& path, const QString& expected) {
+    const TFieldState before = FieldState();
+    SetMark(TMark::None, QString());
+    std::string text;
+    try {
+        text = HashFile(SystemPath(path), this);
+    } catch (...) {
+        RestoreField(before);
+        throw;
+    }
+    const QString digest = QString::fromLatin1(text);
+    Edit1->setText(digest);
+    FFieldIsOurs = true;
+    if (!expected.isEmpty()) SetMark(digest == expected ? TMark::Match : TMark::Mismatch, expected);
     QueueLogLine(QStringLiteral("Checked the file: ") + path);
     QueueLogLine(QStringLiteral("MD5 hash: ") + Edit1->text());
     QueueLogLine(EntrySeparator);

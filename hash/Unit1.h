@@ -4,11 +4,14 @@
 
 #include "Controls.h"
 #include "Dialogs.h"
+#include "DigestObserver.h"
 #include "ProgramFolder.h"
 
+#include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +22,10 @@ class TForm2;
 class TPublishedTitle;
 class TWindowMove;
 
-class TForm1 : public QWidget {
+// A file whose digest takes long keeps the window alive: the digest hands the window turns, in
+// which it paints, shows the percent done in Edit1 and can be moved, while every other input is
+// refused; Escape, the close mark or a quit request cancel the file and the rest of a drop.
+class TForm1 : public QWidget, private TDigestObserver {
     Q_OBJECT
   public:
     // Builds the window and its controls, then runs FormCreate. The window stays hidden.
@@ -59,7 +65,8 @@ class TForm1 : public QWidget {
     // reach the failure box.
 
     // Hashes the file chosen in the open dialog and logs it. No guard of its own: a file that
-    // cannot be opened throws EAbort after its own message, any other failure its own.
+    // cannot be opened throws EAbort after its own message, a cancelled one EAbort, any other
+    // failure its own.
     void openfileClick();
     // Writes the log to the chosen name with ".txt" appended, replacing the file whole. Throws
     // EFCreateError or EWriteError (naming the file, with the system's reason); an existing
@@ -68,7 +75,8 @@ class TForm1 : public QWidget {
     // Empties the log; the digest field keeps its text. Never throws.
     void clearlogClick();
     // Hashes and logs each dropped file in turn; a file that fails shows "Error #104 - Could
-    // not get hash information." and the next one is taken. Never throws.
+    // not get hash information." and the next one is taken. A cancel shows nothing and ends
+    // the drop. Never throws.
     void AcceptFiles(const TDroppedFiles& drop);
 
     // Starts moving the window with the pointer, whatever the button, the keys held or the
@@ -90,18 +98,52 @@ class TForm1 : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // While files are hashed a close cancels them and waits until they have stopped.
+    void closeEvent(QCloseEvent* event) override;
+    // While files are hashed, refuses the input that would start or change anything.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // How Edit1 marks the digest it shows against the hash the user expected.
+    enum class TMark { None, Match, Mismatch };
+    // What Edit1 showed before a file, put back when the file gives no digest.
+    struct TFieldState {
+        QString Text;
+        bool Ours;
+        TMark Mark;
+        QString Expected;
+    };
+
     // The creation handler: refuses a second instance or registers the window for drops.
     void FormCreate();
 
-    // Hashes `path`, puts the digest into Edit1 and queues the entry for the log (see
-    // QueueLogLine). Throws what HashFile throws; nothing is changed or queued then.
-    void HashAndLog(const QString& path);
+    // Runs `work`, the hashing of one file or of a drop. Meanwhile the window takes only
+    // Escape, the face, the marks and closing, and a close waits until `work` is over. Throws
+    // what `work` throws.
+    void RunDigests(const std::function<void()>& work);
+    // True once Escape, a close or a quit request has cancelled the files being hashed.
+    bool Cancelled() const;
+    // Shows the percent done, lets the window paint and take input, and throws EAbort once the
+    // files have been cancelled.
+    void DigestTurn(int64_t digested, int64_t size) override;
+
+    // The hash the user expects, upper case: Edit1's text when the user typed or pasted it,
+    // else the clipboard's unless that is the digest Edit1 shows; "" when neither holds 32
+    // hexadecimal digits. Never throws.
+    QString ExpectedHash() const;
+
+    // Hashes `path`, puts the digest into Edit1, marked against `expected` unless that is "",
+    // and queues the entry for the log (see QueueLogLine). Throws what HashFile throws; Edit1
+    // is then as it was and nothing is queued.
+    void HashAndLog(const QString& path, const QString& expected);
+    void SetMark(TMark mark, const QString& expected);
+    TFieldState FieldState() const;
+    void RestoreField(const TFieldState& state);
     // Queues one line for the very end of the log. Laying the log out and scrolling it per line
     // made a drop of many small files spend most of its time there, so the lines wait until
     // FlushLog: the handler calls it when it is done, and any event loop that runs before (a
-    // box's) calls it first, so the window never shows the log without them.
+    // box's, a long digest's turns) calls it first, so the window never shows the log without
+    // them.
     void QueueLogLine(const QString& line);
     // Appends the queued lines at the very end of the log in one edit and scrolls to the end.
     // Never throws.
@@ -113,6 +155,15 @@ class TForm1 : public QWidget {
     bool FRefused = false;
     bool FPlaced = false;
     QStringList FQueuedLog;  // lines that FlushLog has yet to append
+
+    bool FDigesting = false;
+    bool FCancelled = false;
+    bool FCloseWhenDone = false;
+    // Whether Edit1 holds what this window put there (a digest, the progress), not the user's.
+    bool FFieldIsOurs = false;
+    TMark FMark = TMark::None;
+    QString FMarkExpected;
+    QPalette FPlainFieldPalette;
     // Lets the updater find the running program by its title and ask it to quit.
     std::unique_ptr<TPublishedTitle> FPublishedTitle;
 };

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace {
@@ -10,7 +11,23 @@ QString& Title() {
     static QString title;
     return title;
 }
+
+bool QuitPending = false;
 }  // namespace
+
+void RequestQuit() {
+    if (!qApp) return;
+    if (!QuitPending) {
+        QuitPending = true;
+        // A loop run again later (a test's, after the program's has ended) starts afresh.
+        QObject::connect(
+            qApp, &QCoreApplication::aboutToQuit, qApp, [] { QuitPending = false; },
+            Qt::SingleShotConnection);
+    }
+    QCoreApplication::exit(0);
+}
+
+bool QuitRequested() { return QuitPending; }
 
 void SetApplicationTitle(const QString& title) { Title() = title; }
 

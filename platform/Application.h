@@ -1,4 +1,5 @@
-// The application object: title, message loop, minimise, and the failure handler that guards handlers.
+// The application object: title, message loop, minimise, and the failure handler that guards
+// handlers.
 #pragma once
 
 #include <QApplication>
@@ -30,11 +31,19 @@ void Guarded(Handler&& handler) noexcept {
     }
 }
 
+// Ends the program as a quit request does: the message loop ends with exit code 0 as soon as
+// control returns to it, and a box or modal window shown at that moment or afterwards ends as a
+// cancel. Work that runs inside an event handler and hands the loop turns (a long digest) looks
+// at QuitRequested() and stops. Never throws.
+void RequestQuit();
+// True from RequestQuit until the message loop that it ends has returned. Never throws.
+bool QuitRequested();
+
 // The program's QApplication. Events that throw past their handler reach the failure handler
 // here, as a last line behind Guarded.
 class TApplication : public QApplication {
     Q_OBJECT
-public:
+  public:
     TApplication(int& argc, char** argv);
 
     // Runs the message loop until a quit request; returns the loop's exit code.

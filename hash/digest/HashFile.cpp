@@ -7,9 +7,10 @@
 
 #include <memory>
 
-std::string HashFile(const std::string& path) {
+std::string HashFile(const std::string& path, TDigestObserver* observer) {
     // Declared in this order so that every way out releases the stream first, then the hash.
     auto hash = std::make_unique<TIdHashMessageDigest5>();
+    hash->SetObserver(observer);
     std::unique_ptr<TFileStream> stream;
     try {
         stream = std::make_unique<TFileStream>(path, TFileMode::OpenReadDenyWrite);

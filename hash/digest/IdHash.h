@@ -1,6 +1,7 @@
 // The roots of the hash classes: the 128-bit digest value and its rendering as hexadecimal text.
 #pragma once
 
+#include "DigestObserver.h"
 #include "Stream.h"
 
 #include <array>
@@ -32,4 +33,11 @@ class TIdHash128 : public TIdHash {
     // Returns the digest as 32 upper-case hexadecimal digits in the digest's byte order.
     // Needs no object. Never fails.
     static std::string DigestToHex(const TDigest128& digest) { return WordsToHex(digest); }
+
+    // Hands `observer` (not owned; nullptr for none) the turns of the digests that follow.
+    // Never fails.
+    void SetObserver(TDigestObserver* observer) { FObserver = observer; }
+
+  protected:
+    TDigestObserver* FObserver = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -21,11 +22,39 @@ constexpr int64_t BatchBlocks = 64;
         "size");
 }
 
+// Batches digested between two looks at the clock: 128 KiB, a fraction of a millisecond, so a
+// turn comes late by no more than that, while the clock costs nothing next to the blocks.
+constexpr int BatchesPerClockRead = 32;
+
+// When an observer's turns are due: TurnDelay after the digest started, then TurnInterval of
+// digest time after the end of each turn, so that a slow turn does not crowd out the digest.
+class TTurns {
+  public:
+    using TClock = std::chrono::steady_clock;
+
+    TTurns(TDigestObserver* observer, int64_t size) : FObserver(observer), FSize(size) {
+        if (FObserver) FDue = TClock::now() + TDigestObserver::TurnDelay;
+    }
+
+    void Check(int64_t digested) {
+        if (!FObserver || TClock::now() < FDue) return;
+        FObserver->DigestTurn(digested, FSize);
+        FDue = TClock::now() + TDigestObserver::TurnInterval;
+    }
+
+  private:
+    TDigestObserver* FObserver;
+    int64_t FSize;
+    TClock::time_point FDue;
+};
+
 }  // namespace
 
 TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
     const int64_t size = stream.Size();
     FChain = InitialChain;
+    TTurns turns(FObserver, size);
+    int untilClock = BatchesPerClockRead;
 
     // Whole blocks go a batch at a time, so that the transform keeps the chaining words in
     // registers from block to block. Every batch must arrive whole: a short read means the
@@ -37,6 +66,10 @@ TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
         if (stream.Read(batch, count * 64) != count * 64) ThrowShortStream();
         TransformBlocks(batch, count);
         remaining = size - stream.Position();
+        if (--untilClock == 0) {
+            untilClock = BatchesPerClockRead;
+            turns.Check(stream.Position());
+        }
     }
     const int64_t r = stream.Read(FBlock, 64);
     if (r != remaining) ThrowShortStream();

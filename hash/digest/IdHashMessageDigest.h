@@ -13,7 +13,8 @@ class TIdHashMessageDigest4 : public TIdHashMessageDigest {
   public:
     // Returns the digest of every byte of `stream`, which stands at its first byte. Throws
     // EReadError when a read delivers less than the stream's size promised (a failed read, a
-    // file cut short) or more (a file that grew); never returns a digest of partial data.
+    // file cut short) or more (a file that grew); never returns a digest of partial data. A
+    // long digest hands the observer its turns, and what the observer throws ends it.
     TDigest128 DigestStream(TStream& stream) override;
 
   protected:

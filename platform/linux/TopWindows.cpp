@@ -1,8 +1,8 @@
 #include "TopWindows.h"
 
+#include "Application.h"
 #include "Fd.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QObject>
 #include <QSocketNotifier>
@@ -240,7 +240,7 @@ void TPublishedTitle::TImpl::ConnectionActivated(int fd) {
     }
     const bool quit = sameUser && received == Request;
     Drop(fd);
-    if (quit) QCoreApplication::exit(0);
+    if (quit) RequestQuit();
 }
 
 void TPublishedTitle::TImpl::Drop(int fd) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -305,6 +306,65 @@ TEST(DigestStreamFailureTest, ReadsThatDeliverOtherThanTheSizeEndInAReadError) {
         TFaultyStream stream(c.Reported, c.Actual);
         EXPECT_THROW(md5.DigestStream(stream), EReadError) << c.Name;
     }
+}
+
+// Notes each turn it is handed and ends the digest with EAbort at turn `cancelAt`.
+class TTurnLog : public TDigestObserver {
+  public:
+    explicit TTurnLog(size_t cancelAt) : FCancelAt(cancelAt) {}
+
+    void DigestTurn(int64_t digested, int64_t size) override {
+        Turns.push_back({digested, size, std::chrono::steady_clock::now()});
+        if (Turns.size() == FCancelAt) throw EAbort();
+    }
+
+    struct TTurn {
+        int64_t Digested, Size;
+        std::chrono::steady_clock::time_point At;
+    };
+    std::vector<TTurn> Turns;
+
+  private:
+    size_t FCancelAt;
+};
+
+// A digest that runs long hands its observer turns, no sooner than the delay and then spaced
+// by the interval, each further on in the stream; what the observer throws ends the digest
+// where it stands.
+TEST(DigestTurnsTest, ALongDigestHandsOutTurnsUntilTheObserverEndsIt) {
+    const int64_t size = int64_t{1} << 40;  // far more than a test digests
+    TZeroStream stream(size);
+    TIdHashMessageDigest5 md5;
+    TTurnLog observer(3);
+    md5.SetObserver(&observer);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(md5.DigestStream(stream), EAbort);
+
+    ASSERT_EQ(observer.Turns.size(), 3u);
+    EXPECT_GE(observer.Turns[0].At - start, TDigestObserver::TurnDelay);
+    for (size_t i = 0; i < observer.Turns.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(observer.Turns[i].Size, size);
+        EXPECT_GT(observer.Turns[i].Digested, i == 0 ? 0 : observer.Turns[i - 1].Digested);
+        if (i > 0) {
+            EXPECT_GE(observer.Turns[i].At - observer.Turns[i - 1].At,
+                      TDigestObserver::TurnInterval);
+        }
+    }
+    EXPECT_EQ(stream.Position(), observer.Turns.back().Digested);
+}
+
+// A digest over before the delay hands out no turn and gives its digest as without an observer.
+TEST(DigestTurnsTest, AShortDigestHandsOutNoTurn) {
+    TMemoryStream stream(std::string(1 << 20, 'a'), 4096);
+    TIdHashMessageDigest5 md5;
+    TTurnLog observer(1);
+    md5.SetObserver(&observer);
+    // Expected value: `head -c 1048576 /dev/zero | tr '\0' a | md5sum` (GNU coreutils).
+    EXPECT_EQ(TIdHash128::DigestToHex(md5.DigestStream(stream)),
+              "7202826A7791073FE2787F0C94603278");
+    EXPECT_TRUE(observer.Turns.empty());
 }
 
 }  // namespace

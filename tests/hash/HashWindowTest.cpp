@@ -6,9 +6,11 @@
 #include "Fonts.h"
 #include "HashFile.h"
 #include "ScriptedDialogs.h"
+#include "TopWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -17,16 +19,20 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 // Readable failure messages for the Qt and seam types.
@@ -500,6 +506,303 @@ TEST_F(HashWindowTest, AFailedSaveShowsWhyAndLeavesTheOldFileAndNoPartialFile) {
 
     EXPECT_EQ(FolderEntries(), QStringList({"abc", "log.txt"}));
     EXPECT_EQ(Form->Memo1->toPlainText(), logBefore);
+}
+
+// How the digest field looks: plain, or marked green or red against an expected hash.
+enum class TMarkShown { Plain, Green, Red };
+
+void PrintTo(TMarkShown mark, std::ostream* out) {
+    *out << (mark == TMarkShown::Plain ? "plain" : mark == TMarkShown::Green ? "green" : "red");
+}
+
+class ExpectedHashTest : public HashWindowTest {
+  protected:
+    void SetUp() override {
+        HashWindowTest::SetUp();
+        FPlainGround = Form->Edit1->palette().color(QPalette::Base);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Replaces the field's text as the user would, by selecting it all and typing over it.
+    void TypeIntoField(const QString& text) {
+        Form->Edit1->setFocus();
+        Form->Edit1->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(Form->Edit1, text);
+    }
+
+    TMarkShown Mark() const {
+        const QColor ground = Form->Edit1->palette().color(QPalette::Base);
+        if (ground == FPlainGround) return TMarkShown::Plain;
+        return ground.green() > ground.red() ? TMarkShown::Green : TMarkShown::Red;
+    }
+
+    // Expects the field to show `digest` with `mark`, the tooltip naming `expected` for red.
+    void ExpectShown(const QString& digest, TMarkShown mark, const QString& expected = {}) {
+        EXPECT_EQ(Form->Edit1->text(), digest);
+        EXPECT_EQ(Mark(), mark);
+        const QString tooltip = mark == TMarkShown::Green ? "Matches the expected MD5 hash"
+                                : mark == TMarkShown::Red
+                                    ? "Does not match the expected MD5 hash " + expected
+                                    : QString();
+        EXPECT_EQ(Form->Edit1->toolTip(), tooltip);
+    }
+
+  private:
+    QColor FPlainGround;
+};
+
+// The expected hash is what the user typed or pasted into the field, else what the clipboard
+// holds, as 32 hexadecimal digits in either case with blanks around them. The log gets the
+// same entry whatever the mark.
+TEST_F(ExpectedHashTest, TheDigestIsMarkedAgainstTheHashTypedOrOnTheClipboard) {
+    const QString abc = WriteFile("abc", "abc");
+    const struct {
+        const char* Name;
+        QString Typed, Clipboard;
+        TMarkShown Mark;
+        QString Named = {};  // the expected hash that a red mark names
+    } cases[] = {
+        {"typed, lower case, blanks around", " 900150983cd24fb0d6963f7d28e17f72\t", "",
+         TMarkShown::Green},
+        {"typed, upper case, another file's", DigestOfEmpty, "", TMarkShown::Red, DigestOfEmpty},
+        {"typed, one digit short", DigestOfAbc.left(31), "", TMarkShown::Plain},
+        {"typed, a letter past F", DigestOfAbc.left(31) + "G", "", TMarkShown::Plain},
+        {"on the clipboard with its line break", "", DigestOfAbc.toLower() + "\n",
+         TMarkShown::Green},
+        {"on the clipboard, another file's", "", DigestOfEmpty, TMarkShown::Red, DigestOfEmpty},
+        {"on the clipboard with words around it", "", "MD5: " + DigestOfAbc, TMarkShown::Plain},
+        {"typed beats the clipboard", DigestOfAbc, DigestOfEmpty, TMarkShown::Green},
+        {"typed text that is no hash leaves the clipboard's", "see below", DigestOfEmpty,
+         TMarkShown::Red, DigestOfEmpty},
+        {"none", "", "", TMarkShown::Plain},
+    };
+    QStringList log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TypeIntoField(c.Typed);
+        QGuiApplication::clipboard()->setText(c.Clipboard);
+        OpenThroughDialog(abc);
+        ExpectShown(DigestOfAbc, c.Mark, c.Named);
+        log += Entry(abc, DigestOfAbc);
+        EXPECT_EQ(Log(), log + QStringList{""});
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// The digest that the window shows is never an expectation: not where it stands in the field,
+// nor once copied from there to the clipboard. An edit or the next file clears the mark.
+TEST_F(ExpectedHashTest, OwnDigestsAreNoExpectationAndAnEditOrTheNextFileClearsTheMark) {
+    const QString abc = WriteFile("abc", "abc");
+    const QString empty = WriteFile("empty", "");
+
+    TypeIntoField(DigestOfAbc);
+    OpenThroughDialog(abc);
+    ExpectShown(DigestOfAbc, TMarkShown::Green);
+    OpenThroughDialog(empty);
+    ExpectShown(DigestOfEmpty, TMarkShown::Plain);
+
+    Form->Edit1->selectAll();
+    Form->Edit1->copy();
+    ASSERT_EQ(QGuiApplication::clipboard()->text(), DigestOfEmpty);
+    OpenThroughDialog(abc);
+    ExpectShown(DigestOfAbc, TMarkShown::Plain);
+
+    // Pasted back by the user, it is theirs.
+    Form->Edit1->selectAll();
+    Form->Edit1->paste();
+    OpenThroughDialog(abc);
+    ExpectShown(DigestOfAbc, TMarkShown::Red, DigestOfEmpty);
+    QTest::keyClick(Form->Edit1, Qt::Key_End);
+    QTest::keyClick(Form->Edit1, Qt::Key_X);
+    ExpectShown(DigestOfAbc + "x", TMarkShown::Plain);
+
+    EXPECT_EQ(Log(), Entry(abc, DigestOfAbc) + Entry(empty, DigestOfEmpty) +
+                             Entry(abc, DigestOfAbc) + Entry(abc, DigestOfAbc)
+                         << "");
+}
+
+// The hash typed before a drop holds for each of its files, though the first file's digest
+// replaces it in the field; the mark is for the digest shown, and a file that fails puts back
+// the digest and mark before it.
+TEST_F(ExpectedHashTest, TheHashExpectedBeforeADropHoldsForAllItsFiles) {
+    const QString abc = WriteFile("abc", "abc");
+    const QString empty = WriteFile("empty", "");
+    const QString folder = MakeFolder("folder");
+    const struct {
+        const char* Name;
+        QStringList Files;
+        QString Shown;
+        TMarkShown Mark;
+        std::vector<TRecordedBox> Boxes;
+    } cases[] = {
+        {"matching, then not", {abc, empty}, DigestOfEmpty, TMarkShown::Red, {}},
+        {"not matching, then matching", {empty, abc}, DigestOfAbc, TMarkShown::Green, {}},
+        {"matching, then a folder",
+         {abc, folder},
+         DigestOfAbc,
+         TMarkShown::Green,
+         {Message(Error103), Message(Error104)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Boxes.clear();
+        TypeIntoField(DigestOfAbc.toLower());
+        EXPECT_TRUE(Drop(Form.get(), c.Files));
+        ExpectShown(c.Shown, c.Mark, DigestOfAbc);
+        EXPECT_EQ(Dialogs.Boxes, c.Boxes);
+    }
+}
+
+// Files whose digest takes a while: a sparse file of 2 GiB reads as fast as memory and takes
+// seconds to digest, long enough for every test here to act while it runs and to see a
+// hundred steps of progress, each about a percent.
+class LongFileTest : public HashWindowTest {
+  protected:
+    void SetUp() override {
+        HashWindowTest::SetUp();
+        Form->SetAboutWindow(&FAbout);
+        Form->Edit1->installEventFilter(&FPaintCounter);
+        QFile file(Path("long"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(int64_t{2} << 30));
+        LongFile = file.fileName();
+    }
+
+    void TearDown() override {
+        if (FAbout.isVisible()) FAbout.reject();
+    }
+
+    // Drops `paths` on the window and, each time the window's loop gets a turn while it hashes
+    // them, records the progress that the field shows and calls `during` with what has been
+    // recorded so far. As a last resort, presses Escape after a minute, so that a window that
+    // never shows progress fails the test instead of hanging it.
+    bool DropWatching(const QStringList& paths, const std::function<void()>& during) {
+        QTimer ticks;
+        const auto start = std::chrono::steady_clock::now();
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const QString shown = Form->Edit1->text();
+            if (ProgressForm.match(shown).hasMatch() &&
+                (Progress.isEmpty() || Progress.back() != shown))
+                Progress.push_back(shown);
+            if (FAbout.isVisible()) {
+                AboutShown = true;
+                FAbout.reject();
+            }
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1))
+                QTest::keyClick(Form->Edit1, Qt::Key_Escape);
+            else
+                during();
+        });
+        ticks.start(5);
+        return Drop(Form.get(), paths);
+    }
+
+    // Paint events that reached the field while it showed progress.
+    int ProgressPaints() const { return FPaintCounter.Count; }
+
+    const QRegularExpression ProgressForm{"^[0-9]{1,3}%$"};
+    QString LongFile;
+    QStringList Progress;  // each progress text that the field showed, in order
+    bool AboutShown = false;
+
+  private:
+    class TPaintCounter : public QObject {
+      public:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint &&
+                static_cast<QLineEdit*>(watched)->text().endsWith('%'))
+                ++Count;
+            return false;
+        }
+        int Count = 0;
+    } FPaintCounter;
+    TForm2 FAbout;
+};
+
+// The field shows the percent done and repaints while the digest runs; Escape cancels the file
+// without a box or an entry, skips the rest of the drop and puts back the field as it was.
+TEST_F(LongFileTest, ProgressShowsAndEscapeCancelsTheRestOfTheDrop) {
+    const QString abc = WriteFile("abc", "abc");
+    OpenThroughDialog(abc);
+    const QString logBefore = Form->Memo1->toPlainText();
+
+    EXPECT_TRUE(DropWatching({LongFile, abc}, [&] {
+        if (Progress.size() >= 2 && ProgressPaints() > 0)
+            QTest::keyClick(Form->Edit1, Qt::Key_Escape);
+    }));
+
+    EXPECT_GE(Progress.size(), 2) << Progress.join(' ').toStdString();
+    EXPECT_GT(ProgressPaints(), 0);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_EQ(Form->Memo1->toPlainText(), logBefore);
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+    EXPECT_TRUE(Form->isVisible());
+}
+
+// While the digest runs the window can be moved, but the buttons, "?", a drop and typing into
+// the field or the log are refused; the close mark cancels the file and then closes the window.
+TEST_F(LongFileTest, WhileADigestRunsNothingElseStartsAndTheCloseMarkClosesAfterIt) {
+    const QString abc = WriteFile("abc", "abc");
+    Form->Edit1->setText("kept");
+    QPoint before, moved;
+    bool tried = false, dropTaken = true;
+
+    EXPECT_TRUE(DropWatching({LongFile}, [&] {
+        if (Progress.isEmpty() || tried) return;
+        tried = true;
+        Dialogs.SetNextFileName(abc);
+        Dialogs.SetNextFileName(Path("saved"));
+        for (QWidget* control : std::initializer_list<QWidget*>{Form->openfile, Form->savelog,
+                                                                Form->clearlog, Form->Label5})
+            QTest::mouseClick(control, Qt::LeftButton);
+        QTest::keyClicks(Form->Edit1, "typed");
+        QTest::keyClicks(Form->Memo1, "typed");
+        dropTaken = Drop(Form.get(), {abc});
+
+        QWindow* window = Form->windowHandle();
+        before = Form->pos();
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 7));
+        QTest::mouseMove(window, QPoint(230, 27));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(200, 7));
+        moved = Form->pos();
+
+        QTest::mouseClick(Form->closebutton, Qt::LeftButton);
+    }));
+
+    ASSERT_TRUE(tried) << "no progress was shown";
+    EXPECT_FALSE(dropTaken);
+    EXPECT_TRUE(Dialogs.Prompts.empty());
+    EXPECT_FALSE(AboutShown);
+    EXPECT_EQ(moved, before + QPoint(30, 20));
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(Form->Edit1->text(), "kept");
+    EXPECT_FALSE(QFile::exists(Path("saved.txt")));
+    EXPECT_FALSE(Form->isVisible()) << "the close mark did not close the window";
+}
+
+// The updater's quit request cancels the digest silently, skips the rest of the drop and ends
+// the message loop with 0. The test process has a session of its own, so only this window
+// hears it.
+TEST_F(LongFileTest, AQuitRequestDuringTheDigestEndsTheProgramWithZero) {
+    const QString abc = WriteFile("abc", "abc");
+    bool posted = false;
+    QTimer::singleShot(0, [&] {
+        DropWatching({LongFile, abc}, [&] {
+            if (!Progress.isEmpty() && !posted) posted = PostQuit("Sumstone");
+        });
+        // Should the request have been lost, the loop still ends, with another code.
+        QTimer::singleShot(10'000, [] { QCoreApplication::exit(99); });
+    });
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(Form->Edit1->text().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// The cost of keeping the window alive during a long digest: HashFile alone against the hash
+// window's Open File (the digest handing the window its turns, the field showing progress and
+// repainting) on the same cached file, in turn, in one process. Prints each round's times and
+// the median of the per-round ratios.
+#include "Application.h"
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "HashFile.h"
+#include "Unit1.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Answers the open dialog with the benched file and prints any box instead of waiting on it.
+class TBenchDialogs : public TDialogs {
+  public:
+    explicit TBenchDialogs(QString path) : FPath(std::move(path)) {}
+    void ShowMessage(const QString& text) override { Print(text); }
+    void ShowFailure(const QString& text) override { Print(text); }
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec&) override { return FPath; }
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec&) override { return {}; }
+
+  private:
+    static void Print(const QString& text) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+    QString FPath;
+};
+
+double SecondsOf(const auto& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s FILE ROUNDS\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    SetApplicationTitle(QStringLiteral("Sumstone"));
+    const QString path = QFile::decodeName(argv[1]);
+    const int rounds = std::max(1, std::atoi(argv[2]));
+    TBenchDialogs dialogs(path);
+    InstallDialogs(&dialogs);
+
+    TForm1 form;
+    if (form.Refused()) return 1;
+    form.show();
+    while (!form.windowHandle() || !form.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        std::string digest;
+        const double alone = SecondsOf([&] { digest = HashFile(argv[1]); });
+        const double windowed = SecondsOf([&] { form.openfile->click(); });
+        if (form.Edit1->text().toStdString() != digest) {
+            std::fprintf(stderr, "the window shows %s, HashFile gave %s\n",
+                         form.Edit1->text().toLocal8Bit().constData(), digest.c_str());
+            return 1;
+        }
+        std::printf("%.6f %.6f\n", alone, windowed);
+        ratios.push_back(windowed / alone);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median %.4f\n", ratios[ratios.size() / 2]);
+    return 0;
+}
