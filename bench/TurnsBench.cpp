@@ -1,7 +1,8 @@
 // The cost of keeping the window alive during a long digest: HashFile alone against the hash
 // window's Open File (the digest handing the window its turns, the field showing progress and
 // repainting) on the same cached file, in turn, in one process. Prints each round's times and
-// the median of the per-round ratios.
+// the medians of the per-round ratios, of wall time and of the process's processor time; the
+// latter is what the turns cost, whatever else the machine is doing meanwhile.
 #include "Application.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -37,10 +39,21 @@ class TBenchDialogs : public TDialogs {
     QString FPath;
 };
 
-double SecondsOf(const auto& work) {
+struct TTimes {
+    double Wall, Processor;
+};
+
+TTimes TimesOf(const auto& work) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t processorStart = std::clock();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -64,20 +77,21 @@ int main(int argc, char** argv) {
     while (!form.windowHandle() || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    std::vector<double> ratios;
+    std::vector<double> wallRatios, processorRatios;
     for (int round = 0; round < rounds; ++round) {
         std::string digest;
-        const double alone = SecondsOf([&] { digest = HashFile(argv[1]); });
-        const double windowed = SecondsOf([&] { form.openfile->click(); });
+        const TTimes alone = TimesOf([&] { digest = HashFile(argv[1]); });
+        const TTimes windowed = TimesOf([&] { form.openfile->click(); });
         if (form.Edit1->text().toStdString() != digest) {
             std::fprintf(stderr, "the window shows %s, HashFile gave %s\n",
                          form.Edit1->text().toLocal8Bit().constData(), digest.c_str());
             return 1;
         }
-        std::printf("%.6f %.6f\n", alone, windowed);
-        ratios.push_back(windowed / alone);
+        std::printf("%.6f %.6f %.6f %.6f\n", alone.Wall, windowed.Wall, alone.Processor,
+                    windowed.Processor);
+        wallRatios.push_back(windowed.Wall / alone.Wall);
+        processorRatios.push_back(windowed.Processor / alone.Processor);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median %.4f\n", ratios[ratios.size() / 2]);
+    std::printf("%.4f %.4f\n", Median(wallRatios), Median(processorRatios));
     return 0;
 }
