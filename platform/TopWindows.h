@@ -36,5 +36,6 @@ bool FindTopWindow(const QString& title);
 
 // Delivers a quit request to one live program of this user that publishes exactly `title`, and
 // does not wait for it to end. Returns true when the request was handed over, false when no such
-// program exists or the request could not be sent. Never throws.
+// program exists or the request could not be sent; a request handed over is honoured, however
+// many other connections the program has open. Never throws.
 bool PostQuit(const QString& title);

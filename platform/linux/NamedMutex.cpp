@@ -1,13 +1,12 @@
 #include "NamedMutex.h"
 
+#include "OpenPrivateFolder.h"
 #include "PercentEscape.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdlib>
 
 // A name is a lock file in the session's folder. Every holder keeps a shared flock on it, so the
 // name exists exactly while some process holds one. Whether anybody holds it is asked by trying
@@ -15,26 +14,6 @@
 // taking of the shared lock, so that two processes can never both find the name free.
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class TDescriptor {
-  public:
-    explicit TDescriptor(int fd = -1) : FFd(fd) {}
-    ~TDescriptor() {
-        if (FFd >= 0) close(FFd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int Get() const { return FFd; }
-    int Release() {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-  private:
-    int FFd;
-};
 
 // The name as a file name: letters, digits, '-', '_' and '.' stay, everything else (a '/' above
 // all) becomes %XX, so that every name maps to one file inside the folder.
@@ -45,10 +24,10 @@ std::string FileNameOf(const std::string& name) {
            });
 }
 
-int OpenLockFile(const std::string& path) {
+int OpenLockFile(int folder, const std::string& name) {
     int fd;
     do {
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -64,18 +43,20 @@ int Flock(int fd, int operation) {
 }  // namespace
 
 struct TNamedMutex::TImpl {
-    TDescriptor Lock;
+    TFd Lock;
     explicit TImpl(int fd) : Lock(fd) {}
 };
 
 TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) {
     if (folder.empty()) return;
-    const std::string base = folder + "/" + FileNameOf(name);
+    const TFd privateFolder = OpenPrivateFolder(folder);
+    if (!privateFolder.Valid()) return;
+    const std::string file = FileNameOf(name);
 
-    TDescriptor gate(OpenLockFile(base + ".gate"));
-    if (gate.Get() < 0 || Flock(gate.Get(), LOCK_EX) != 0) return;
-    TDescriptor lock(OpenLockFile(base));
-    if (lock.Get() < 0) return;
+    TFd gate(OpenLockFile(privateFolder.Get(), file + ".gate"));
+    if (!gate.Valid() || Flock(gate.Get(), LOCK_EX) != 0) return;
+    TFd lock(OpenLockFile(privateFolder.Get(), file));
+    if (!lock.Valid()) return;
 
     TOutcome outcome;
     if (Flock(lock.Get(), LOCK_EX | LOCK_NB) == 0) {
@@ -93,16 +74,3 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) {
 }
 
 TNamedMutex::~TNamedMutex() = default;
-
-std::string TNamedMutex::NamedMutexFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
-    const std::string fallback = "/tmp/named-mutex-" + std::to_string(getuid());
-    return EnsurePrivateFolder(fallback) ? fallback : std::string();
-}
-
-bool TNamedMutex::EnsurePrivateFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
-}

@@ -1,7 +1,8 @@
 #include "TopWindows.h"
 
 #include "Application.h"
-#include "Fd.h"
+#include "OpenPrivateFolder.h"
+#include "PrivateFolder.h"
 
 #include <QCryptographicHash>
 #include <QObject>
@@ -13,9 +14,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -47,48 +48,39 @@ std::string QuitRequest(const QString& title) {
     return kQuitTag + title.toUtf8().toStdString() + "\n";
 }
 
-// The folder where this user's titles are published: below XDG_RUNTIME_DIR when the session has
-// one, else a folder of our own in /tmp. Either must be a real folder owned by us that nobody
-// else may enter, or we publish and look up nothing there.
-std::string FolderPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/sumstone-windows";
-    return "/tmp/sumstone-windows-" + std::to_string(geteuid());
-}
+// This user's private folder, open, and its path. Invalid when there is none: then nothing is
+// published or found.
+struct TFolder {
+    std::string Path;
+    TFd Fd;
+};
 
-// Opens the private folder, creating it when `create` is set. Returns an invalid descriptor when
-// it is missing or not private.
-TFd OpenPrivateFolder(bool create) {
-    const std::string path = FolderPath();
-    if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return TFd();
-    TFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.Valid()) return TFd();
-    struct stat info {};
-    if (::fstat(folder.Get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 077) != 0)
-        return TFd();
+TFolder OpenFolder() {
+    TFolder folder{PrivateFolder(), TFd()};
+    if (!folder.Path.empty()) folder.Fd = OpenPrivateFolder(folder.Path);
     return folder;
 }
 
-// The socket address of `name` in the folder open as `folderFd`. Where the folder's path is too
-// long for a socket address, the folder is reached through the process's own descriptor link.
-std::optional<sockaddr_un> AddressOf(int folderFd, const std::string& name) {
+// The socket address of `name` in `folder`. Where the folder's path is too long for a socket
+// address, the folder is reached through the process's own descriptor link.
+std::optional<sockaddr_un> AddressOf(const TFolder& folder, const std::string& name) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::string path = FolderPath() + "/" + name;
+    std::string path = folder.Path + "/" + name;
     if (path.size() >= sizeof(address.sun_path))
-        path = "/proc/self/fd/" + std::to_string(folderFd) + "/" + name;
+        path = "/proc/self/fd/" + std::to_string(folder.Fd.Get()) + "/" + name;
     if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return address;
 }
 
 // The names in the folder that publish `title`, in the folder's order.
-std::vector<std::string> NamesFor(int folderFd, const QString& title) {
+std::vector<std::string> NamesFor(const TFolder& folder, const QString& title) {
     std::vector<std::string> names;
-    const int listing = ::dup(folderFd);
+    // A copy of the descriptor for the listing, closed on exec from its first moment: a program
+    // started meanwhile by another thread must not inherit it.
+    const int listing = ::fcntl(folder.Fd.Get(), F_DUPFD_CLOEXEC, 0);
     if (listing < 0) return names;
-    ::fcntl(listing, F_SETFD, FD_CLOEXEC);
     DIR* dir = ::fdopendir(listing);
     if (dir == nullptr) {
         ::close(listing);
@@ -107,12 +99,13 @@ std::vector<std::string> NamesFor(int folderFd, const QString& title) {
 enum class TReach { Connected, Busy, Absent };
 
 // Connects to the socket `name`; a socket left by a dead program is removed on the way.
-TReach Reach(int folderFd, const std::string& name, TFd& connection) {
+TReach Reach(const TFolder& folder, const std::string& name, TFd& connection) {
+    const int folderFd = folder.Fd.Get();
     struct stat before {};
     if (::fstatat(folderFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISSOCK(before.st_mode) || before.st_uid != geteuid())
         return TReach::Absent;
-    const std::optional<sockaddr_un> address = AddressOf(folderFd, name);
+    const std::optional<sockaddr_un> address = AddressOf(folder, name);
     if (!address) return TReach::Absent;
     connection = TFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!connection.Valid()) return TReach::Absent;
@@ -156,40 +149,44 @@ struct TPublishedTitle::TImpl {
         QSocketNotifier* Notifier = nullptr;
         bool SameUser = false;
         std::string Received;
+        unsigned long long Order = 0;  // when it was accepted, to find the longest waiting
     };
 
     std::string Request;
-    TFd Folder;
+    TFolder Folder;
     std::string Name;
     TFd Listener;
     QObject Host;  // parent of every notifier, so that they all go with the publication
     std::map<int, TPending> Pending;
+    unsigned long long Accepted = 0;
 
     bool Publish(const QString& title);
     void ListenerActivated();
     void ConnectionActivated(int fd);
+    void SettleLongestWaiting();
     void Drop(int fd);
 };
 
 bool TPublishedTitle::TImpl::Publish(const QString& title) {
     Request = QuitRequest(title);
-    Folder = OpenPrivateFolder(true);
-    if (!Folder.Valid()) return false;
+    Folder = OpenFolder();
+    if (!Folder.Fd.Valid()) return false;
+    const int folderFd = Folder.Fd.Get();
     const std::string stem = NamePrefix(title) + std::to_string(::getpid()) + "-" +
                              std::to_string(NextSequence.fetch_add(1));
     // The socket is bound under a hidden name and renamed only once it listens: a lookup in
     // between would otherwise meet a socket that refuses, and remove it as a dead one.
     const std::string hidden = "." + stem;
-    const std::optional<sockaddr_un> address = AddressOf(Folder.Get(), hidden);
+    const std::optional<sockaddr_un> address = AddressOf(Folder, hidden);
     if (!address) return false;
     Listener = TFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!Listener.Valid()) return false;
-    ::unlinkat(Folder.Get(), hidden.c_str(), 0);
+    ::unlinkat(folderFd, hidden.c_str(), 0);
     if (::bind(Listener.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
         return false;
     if (::listen(Listener.Get(), kListenBacklog) != 0 ||
-        ::renameat(Folder.Get(), hidden.c_str(), Folder.Get(), stem.c_str()) != 0) {
-        ::unlinkat(Folder.Get(), hidden.c_str(), 0);
+        ::renameat(folderFd, hidden.c_str(), folderFd, stem.c_str()) != 0) {
+        ::unlinkat(folderFd, hidden.c_str(), 0);
         return false;
     }
     Name = stem;
@@ -205,7 +202,7 @@ void TPublishedTitle::TImpl::ListenerActivated() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        if (Pending.size() >= kMaxPendingConnections) continue;
+        if (Pending.size() >= kMaxPendingConnections) SettleLongestWaiting();
         // Another user could only get here through a folder opened up by hand. Its request is
         // taken in like any other, so that the sender learns nothing, but never honoured.
         ucred peer{};
@@ -217,7 +214,7 @@ void TPublishedTitle::TImpl::ListenerActivated() {
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &Host);
         QObject::connect(notifier, &QSocketNotifier::activated, &Host,
                          [this, fd] { ConnectionActivated(fd); });
-        Pending[fd] = TPending{notifier, sameUser, {}};
+        Pending[fd] = TPending{notifier, sameUser, {}, Accepted++};
     }
 }
 
@@ -243,6 +240,21 @@ void TPublishedTitle::TImpl::ConnectionActivated(int fd) {
     if (quit) RequestQuit();
 }
 
+// The table of connections is bounded, but a request is never dropped for want of room: the
+// connection that has waited longest is settled to make it. Shut for reading, it can add nothing
+// more (a later send fails, so its sender cannot take it for delivered), and what it did send is
+// judged as if it had all come in: a whole request is honoured, anything else refused.
+void TPublishedTitle::TImpl::SettleLongestWaiting() {
+    const auto longest = std::min_element(
+        Pending.begin(), Pending.end(),
+        [](const auto& a, const auto& b) { return a.second.Order < b.second.Order; });
+    if (longest == Pending.end()) return;
+    const int fd = longest->first;
+    ::shutdown(fd, SHUT_RD);
+    ConnectionActivated(fd);
+    Drop(fd);  // gone also where the read stopped short of an end
+}
+
 void TPublishedTitle::TImpl::Drop(int fd) {
     const auto found = Pending.find(fd);
     if (found == Pending.end()) return;
@@ -266,28 +278,28 @@ TPublishedTitle::~TPublishedTitle() {
         ::close(fd);
     }
     FImpl->Pending.clear();
-    if (!FImpl->Name.empty()) ::unlinkat(FImpl->Folder.Get(), FImpl->Name.c_str(), 0);
+    if (!FImpl->Name.empty()) ::unlinkat(FImpl->Folder.Fd.Get(), FImpl->Name.c_str(), 0);
 }
 
 bool TPublishedTitle::Published() const { return !FImpl->Name.empty(); }
 
 bool FindTopWindow(const QString& title) {
-    const TFd folder = OpenPrivateFolder(false);
-    if (!folder.Valid()) return false;
-    for (const std::string& name : NamesFor(folder.Get(), title)) {
+    const TFolder folder = OpenFolder();
+    if (!folder.Fd.Valid()) return false;
+    for (const std::string& name : NamesFor(folder, title)) {
         TFd connection;
-        if (Reach(folder.Get(), name, connection) != TReach::Absent) return true;
+        if (Reach(folder, name, connection) != TReach::Absent) return true;
     }
     return false;
 }
 
 bool PostQuit(const QString& title) {
-    const TFd folder = OpenPrivateFolder(false);
-    if (!folder.Valid()) return false;
+    const TFolder folder = OpenFolder();
+    if (!folder.Fd.Valid()) return false;
     const std::string request = QuitRequest(title);
-    for (const std::string& name : NamesFor(folder.Get(), title)) {
+    for (const std::string& name : NamesFor(folder, title)) {
         TFd connection;
-        if (Reach(folder.Get(), name, connection) == TReach::Connected &&
+        if (Reach(folder, name, connection) == TReach::Connected &&
             SendAll(connection.Get(), request))
             return true;
     }

@@ -2,6 +2,7 @@
 // xdotool: where the windows appear, the move by the face (the window system offers no move of
 // its own there), the marks, "?" and the Update button, the icon the windows carry, and a quit
 // request while the About window is shown.
+#include "PrivateSession.h"
 #include "TopWindows.h"
 #include "XSession.h"
 
@@ -34,29 +35,10 @@ using xsession::WaitUntil;
 const QRect HashWindowAtStart(342, 214, 340, 340);
 const QRect AboutWindowPlace(262, 259, 500, 250);
 
-// Sets an environment variable for its life and puts the old value back.
-class TEnvironment {
-  public:
-    TEnvironment(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~TEnvironment() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-  private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
-
 class ChromeOnDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(FSession.isValid());
+        ASSERT_TRUE(FSession.Valid());
         ASSERT_TRUE(FInstall.isValid());
         ASSERT_FALSE(FX.Display().empty()) << "Xvfb did not start";
 
@@ -72,8 +54,7 @@ class ChromeOnDisplayTest : public ::testing::Test {
         FSumstone = std::make_unique<TProgram>(
             std::vector<std::string>{FInstall.filePath("Sumstone").toStdString()},
             std::map<std::string, std::string>{{"DISPLAY", FX.Display()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"XDG_RUNTIME_DIR", FSession.path().toStdString()}});
+                                               {"QT_QPA_PLATFORM", "xcb"}});
         ASSERT_TRUE(WaitUntil([&] { return Geometry("Sumstone").has_value(); }))
             << "no hash window";
     }
@@ -128,8 +109,6 @@ class ChromeOnDisplayTest : public ::testing::Test {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::string SessionFolder() const { return FSession.path().toStdString(); }
-
     // The sizes of the icon images that the window titled `title` offers the desktop.
     std::vector<std::string> IconSizes(const std::string& title) {
         std::istringstream listing(xsession::Output("DISPLAY=" + FX.Display() + " xprop -id " +
@@ -144,7 +123,7 @@ class ChromeOnDisplayTest : public ::testing::Test {
     std::unique_ptr<TProgram> FSumstone;
 
   private:
-    QTemporaryDir FSession;
+    TPrivateSession FSession;  // Sumstone inherits it
     QTemporaryDir FInstall;
     TXServer FX;
 };
@@ -193,10 +172,7 @@ TEST_F(ChromeOnDisplayTest, TheAboutWindowShowsCentredEachTimeAndAQuitRequestEnd
     }
 
     // The updater's quit request, while the About window is shown, ends the program.
-    {
-        const TEnvironment session("XDG_RUNTIME_DIR", SessionFolder());
-        ASSERT_TRUE(PostQuit("Sumstone"));
-    }
+    ASSERT_TRUE(PostQuit("Sumstone"));
     EXPECT_EQ(FSumstone->Wait(10s), std::optional<int>(0));
 }
 

@@ -2,9 +2,8 @@
 // session folder, and tells the instances apart by the windows they show. A running instance
 // shows the hash window, the only window of 340 x 340 titled "Sumstone"; a refused one shows
 // its message box, also titled "Sumstone" but of another size, and never the hash window.
+#include "PrivateSession.h"
 #include "XSession.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,7 @@ struct TShownWindow {
 class SingleInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(FSession.isValid());
+        ASSERT_TRUE(FSession.Valid());
         ASSERT_FALSE(FX.Display().empty()) << "Xvfb did not start";
     }
 
@@ -42,8 +41,7 @@ class SingleInstanceTest : public ::testing::Test {
         return std::make_unique<TProgram>(
             std::vector<std::string>{SUMSTONE_EXE},
             std::map<std::string, std::string>{{"DISPLAY", FX.Display()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"XDG_RUNTIME_DIR", FSession.path().toStdString()}});
+                                               {"QT_QPA_PLATFORM", "xcb"}});
     }
 
     // Output of xdotool on this test's display.
@@ -118,7 +116,7 @@ class SingleInstanceTest : public ::testing::Test {
     }
 
   private:
-    QTemporaryDir FSession;
+    TPrivateSession FSession;  // every Sumstone started inherits it
     TXServer FX;
 };
 

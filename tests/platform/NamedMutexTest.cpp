@@ -1,11 +1,15 @@
 // The named mutex against the real OS: several processes, each a forked child of the test.
 #include "NamedMutex.h"
 
+#include "ChildProcess.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -190,53 +194,33 @@ TEST_F(NamedMutexTest, AFolderThatCannotHoldMarkersGivesFailed) {
     EXPECT_EQ(TNamedMutex("name", "").Outcome(), TNamedMutex::Failed);
 }
 
-TEST_F(NamedMutexTest, TheSessionFolderIsXdgRuntimeDirOrAPrivateFolderBelowTmp) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string restore = saved ? saved : "";
+// A runtime folder that other users may enter is not this session's. Here another user takes
+// the name while the folder is still closed, then opens the folder and its markers to everyone,
+// as on a machine whose runtime folder is shared: the name held there keeps nobody out.
+TEST_F(NamedMutexTest, ANameHeldInAnotherUsersRuntimeFolderDoesNotCount) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+    const std::string runtime = Folder() + "/runtime";
+    const std::string name = "held by another user " + std::to_string(getpid());
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    TNamedMutex theirs(name, runtime);
+    ASSERT_EQ(theirs.Outcome(), TNamedMutex::Created);
+    ASSERT_EQ(chmod(Folder().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(runtime.c_str(), 01777), 0);
+    DIR* listing = opendir(runtime.c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.') fchmodat(dirfd(listing), entry->d_name, 0666, 0);
+    closedir(listing);
 
-    setenv("XDG_RUNTIME_DIR", Folder().c_str(), 1);
-    EXPECT_EQ(TNamedMutex::NamedMutexFolder(), Folder());
-
-    unsetenv("XDG_RUNTIME_DIR");
-    const std::string fallback = TNamedMutex::NamedMutexFolder();
-    EXPECT_EQ(fallback, "/tmp/named-mutex-" + std::to_string(getuid()));
-    struct stat info {};
-    ASSERT_EQ(lstat(fallback.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-
-    if (saved) setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
-}
-
-TEST_F(NamedMutexTest, APrivateFolderMustBeARealFolderOfThisUserClosedToOthers) {
-    const std::string base = Folder();
-    ASSERT_EQ(mkdir((base + "/open").c_str(), 0700), 0);
-    ASSERT_EQ(chmod((base + "/open").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((base + "/private").c_str(), 0700), 0);
-    ASSERT_EQ(symlink((base + "/private").c_str(), (base + "/link").c_str()), 0);
-    ASSERT_EQ(close(creat((base + "/file").c_str(), 0600)), 0);
-
-    const struct {
-        const char* Name;
-        bool Private;
-    } cases[] = {
-        {"/made", true},  {"/private", true}, {"/open", false},
-        {"/link", false}, {"/file", false},   {"/missing/made", false},
-    };
-    for (const auto& [name, isPrivate] : cases)
-        EXPECT_EQ(TNamedMutex::EnsurePrivateFolder(base + name), isPrivate) << name;
-
-    struct stat info {};
-    ASSERT_EQ(stat((base + "/made").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
-TEST_F(NamedMutexTest, APrivateFolderOfAnotherUserIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
-    const std::string folder = Folder() + "/theirs";
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(TNamedMutex::EnsurePrivateFolder(folder));
+    TChildProcess user([&](TChildProcess&) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 100;
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        return static_cast<int>(TNamedMutex(name).Outcome());
+    });
+    ASSERT_TRUE(user.Started());
+    EXPECT_EQ(user.Wait(), TNamedMutex::Created);
+    // Nor may a caller that names such a folder itself use it.
+    EXPECT_EQ(TNamedMutex(name, runtime).Outcome(), TNamedMutex::Failed);
 }
 
 }  // namespace

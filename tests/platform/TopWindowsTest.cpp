@@ -1,15 +1,20 @@
 // Top-level windows by title: real processes publish titles, are found, and end on quit requests.
 #include "TopWindows.h"
 
+#include "PrivateSession.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -47,26 +52,13 @@ struct TChild {
 // this machine never see each other's titles.
 class TopWindowsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/sumstone-topwindows-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        FSession = pattern;
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        if (old != nullptr) FOldSession = old;
-        ::setenv("XDG_RUNTIME_DIR", FSession.c_str(), 1);
-    }
+    void SetUp() override { ASSERT_TRUE(FPrivateSession.Valid()); }
 
     void TearDown() override {
         for (TChild& child : FChildren) {
             child.Process->kill();
             child.Process->waitForFinished(kWaitMs);
         }
-        if (FOldSession)
-            ::setenv("XDG_RUNTIME_DIR", FOldSession->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(FSession, ignored);
     }
 
     // Starts the helper program with `arguments`.
@@ -95,8 +87,8 @@ class TopWindowsTest : public ::testing::Test {
         return found;
     }
 
-    std::string FSession;
-    std::optional<std::string> FOldSession;
+    TPrivateSession FPrivateSession;
+    const std::string FSession = FPrivateSession.Folder();
     std::deque<TChild> FChildren;
 };
 
@@ -119,7 +111,7 @@ TEST_F(TopWindowsTest, TitleIsMatchedWhole) {
 
 // A folder that others could enter or plant is never used: nothing is published or found there.
 TEST_F(TopWindowsTest, FolderThatIsNotPrivateIsRefused) {
-    const fs::path folder = fs::path(FSession) / "sumstone-windows";  // the service's folder
+    const fs::path folder = fs::path(FSession) / "sumstone";  // this user's private folder
     const fs::path elsewhere = fs::path(FSession) / "elsewhere";
     const struct {
         const char* Name;
@@ -215,6 +207,46 @@ TEST_F(TopWindowsTest, PublicationOfKilledProgramCountsAsAbsent) {
     EXPECT_FALSE(PostQuit("Sumstone"));
 }
 
+// However many connections sit idle on the program's socket (as a stuck or hostile program of
+// the same user could leave them), a request that PostQuit reports as handed over ends it.
+TEST_F(TopWindowsTest, IdleConnectionsCannotCrowdOutARequest) {
+    TChild& main = StartPublisher("Sumstone");
+    const std::vector<fs::path> sockets = Sockets();
+    ASSERT_EQ(sockets.size(), 1u);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(sockets[0].string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, sockets[0].c_str());
+
+    struct TIdle {
+        std::vector<int> Fds;
+        ~TIdle() {
+            for (int fd : Fds) ::close(fd);
+        }
+    } idle;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        idle.Fds.push_back(fd);
+        // A full backlog holds the connect until the program accepts; never for ever.
+        const timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+            << "connection " << i << ": " << std::strerror(errno);
+    }
+
+    // While the last of them still wait in the backlog, a request is refused, which is allowed;
+    // once one is handed over, it must end the program.
+    bool posted = false;
+    for (int attempt = 0; attempt < 200 && !posted; ++attempt) {
+        posted = PostQuit("Sumstone");
+        if (!posted) main.Process->waitForFinished(50);
+    }
+    ASSERT_TRUE(posted) << "never handed over";
+    ASSERT_TRUE(main.Process->waitForFinished(kWaitMs)) << "the request was dropped";
+    EXPECT_EQ(main.Process->exitCode(), 0);
+}
+
 // Another user who reaches the socket (here through a folder handed over to it by hand) has
 // the request delivered but not honoured; the same request from the owner then is.
 TEST_F(TopWindowsTest, RequestFromAnotherUserIsNotHonoured) {
@@ -223,8 +255,7 @@ TEST_F(TopWindowsTest, RequestFromAnotherUserIsNotHonoured) {
     TChild& main = StartPublisher("Sumstone");
 
     auto handOver = [this](uid_t owner) {
-        fs::permissions(FSession, owner == 0 ? fs::perms::owner_all : fs::perms(0711),
-                        fs::perm_options::replace);
+        ASSERT_EQ(::lchown(FSession.c_str(), owner, owner), 0);
         for (const auto& entry : fs::recursive_directory_iterator(FSession))
             ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
     };

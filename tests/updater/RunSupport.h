@@ -2,45 +2,12 @@
 // an update host that refuses every connection.
 #pragma once
 
+#include "PrivateSession.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
-
-// A private $XDG_RUNTIME_DIR for the life of the object, so that published titles (the running
-// Sumstone that a run asks to quit) never meet a developer's own or those of a parallel test.
-// Programs that the test starts inherit it.
-class TPrivateSession {
-  public:
-    TPrivateSession() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "updater-session-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        FFolder = pattern;
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) FOld = old;
-        ::setenv("XDG_RUNTIME_DIR", FFolder.c_str(), 1);
-    }
-    ~TPrivateSession() {
-        if (FFolder.empty()) return;
-        if (FOld)
-            ::setenv("XDG_RUNTIME_DIR", FOld->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(FFolder, ignored);
-    }
-    TPrivateSession(const TPrivateSession&) = delete;
-    TPrivateSession& operator=(const TPrivateSession&) = delete;
-
-    bool Valid() const { return !FFolder.empty(); }
-
-  private:
-    std::string FFolder;
-    std::optional<std::string> FOld;
-};
 
 // A port of 127.0.0.1 that is bound but never listens: every connection to it is refused at once,
 // and no other program can take it while the object lives.
