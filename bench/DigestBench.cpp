@@ -9,32 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// Boxes go to the terminal: the bench has no windows and must never wait on one.
-class TConsoleDialogs : public TDialogs {
-  public:
-    void ShowMessage(const QString& text) override { Print(text); }
-    void ShowFailure(const QString& text) override { Print(text); }
-    std::optional<QString> PromptOpenFile(const TFileDialogSpec&) override { return {}; }
-    std::optional<QString> PromptSaveFile(const TFileDialogSpec&) override { return {}; }
-
-  private:
-    static void Print(const QString& text) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    }
-};
-
-}  // namespace
-
-// The bench supplies the dialog seam itself, so the platform's windowed one (and with it the
-// widget and GUI libraries) stays out of the process: on a 64 MiB file, loading them was a
-// tenth of the run, which would be timing the loader rather than HashFile.
-TDialogs& Dialogs() {
-    static TConsoleDialogs console;
-    return console;
-}
-
+// Boxes go to the terminal, through the platform's console seam, so that the windowed one (and
+// with it the widget and GUI libraries) stays out of the process: on a 64 MiB file, loading them
+// was a tenth of the run, which would be timing the loader rather than HashFile.
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FILE | --transform | --transforms\n", argv[0]);
@@ -49,6 +26,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n", transform.Name);
         return 0;
     }
+    InstallDialogs(&ConsoleDialogs());
     try {
         std::printf("%s\n", HashFile(argv[1]).c_str());
         return 0;

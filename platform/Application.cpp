@@ -54,7 +54,9 @@ void HandleFailure(std::exception_ptr failure) noexcept {
     }
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallDialogs(&WindowDialogs());
+}
 
 int TApplication::Run() { return exec(); }
 

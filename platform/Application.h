@@ -39,8 +39,8 @@ void RequestQuit();
 // True from RequestQuit until the message loop that it ends has returned. Never throws.
 bool QuitRequested();
 
-// The program's QApplication. Events that throw past their handler reach the failure handler
-// here, as a last line behind Guarded.
+// The program's QApplication. Making it installs the window dialogs as the dialog seam. Events
+// that throw past their handler reach the failure handler here, as a last line behind Guarded.
 class TApplication : public QApplication {
     Q_OBJECT
   public:

@@ -1,61 +1,20 @@
 #include "Dialogs.h"
 
-#include "Application.h"
-
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScreen>
+#include <cstdio>
 
 namespace {
 
-void CentreOnScreen(QWidget& box) {
-    box.adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->geometry();
-        box.move(area.center() - box.rect().center());
-    }
-}
+// Boxes go to the terminal; a program without windows must never wait on one.
+class TConsoleDialogs : public TDialogs {
+  public:
+    void ShowMessage(const QString& text) override { Print(text); }
+    void ShowFailure(const QString& text) override { Print(text); }
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec&) override { return {}; }
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec&) override { return {}; }
 
-void ShowBox(const QString& text, QMessageBox::Icon icon) {
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton);
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    CentreOnScreen(box);
-    box.exec();
-}
-
-class TQtDialogs : public TDialogs {
-public:
-    void ShowMessage(const QString& text) override { ShowBox(text, QMessageBox::NoIcon); }
-    void ShowFailure(const QString& text) override { ShowBox(text, QMessageBox::Critical); }
-
-    std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override {
-        QFileDialog dialog(options.Owner, QString(), QString(), options.Filter);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
-        dialog.setOption(QFileDialog::ReadOnly, false);
-        return Run(dialog, options);
-    }
-
-    std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override {
-        QFileDialog dialog(options.Owner, QString(), QString(), options.Filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog.setDefaultSuffix(QString());
-        return Run(dialog, options);
-    }
-
-private:
-    static std::optional<QString> Run(QFileDialog& dialog, const TFileDialogSpec& options) {
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (!options.InitialName.isEmpty()) dialog.selectFile(options.InitialName);
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        const QStringList chosen = dialog.selectedFiles();
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen.first();
+  private:
+    static void Print(const QString& text) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
 };
 
@@ -63,9 +22,15 @@ TDialogs* installed = nullptr;
 
 }  // namespace
 
-TDialogs& Dialogs() {
-    static TQtDialogs qtDialogs;
-    return installed ? *installed : qtDialogs;
+TDialogs& ConsoleDialogs() {
+    static TConsoleDialogs consoleDialogs;
+    return consoleDialogs;
 }
 
-void InstallDialogs(TDialogs* dialogs) { installed = dialogs; }
+TDialogs& Dialogs() { return installed ? *installed : ConsoleDialogs(); }
+
+TDialogs* InstallDialogs(TDialogs* dialogs) {
+    TDialogs* const previous = installed;
+    installed = dialogs;
+    return previous;
+}

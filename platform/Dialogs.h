@@ -16,7 +16,7 @@ struct TFileDialogSpec {
 };
 
 class TDialogs {
-public:
+  public:
     virtual ~TDialogs() = default;
 
     // Modal message box: the text, one OK button (Enter and Escape dismiss it), no icon, the
@@ -32,7 +32,16 @@ public:
     virtual std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) = 0;
 };
 
-// The installed seam: the Qt implementation unless InstallDialogs put another in place.
+// The installed seam. Until something is installed it is ConsoleDialogs(); TApplication installs
+// WindowDialogs() when the program makes it, and tests install a scripted seam.
 TDialogs& Dialogs();
-// Installs `dialogs` (not owned) as the seam; nullptr restores the Qt implementation.
-void InstallDialogs(TDialogs* dialogs);
+// Installs `dialogs` (not owned) as the seam; nullptr puts ConsoleDialogs() back. Returns the
+// seam installed before, so that a caller can put it back when it is done.
+TDialogs* InstallDialogs(TDialogs* dialogs);
+
+// Boxes and failure boxes written to standard error, every file dialog answered as cancelled:
+// for programs without windows, which must never wait on a box.
+TDialogs& ConsoleDialogs();
+// Qt's modal boxes and file dialogs, as described for each function above. Needs the
+// QApplication; linking it brings in the widget libraries.
+TDialogs& WindowDialogs();

@@ -2,9 +2,9 @@
 
 #include "Application.h"
 
-TScriptedDialogs::TScriptedDialogs() { InstallDialogs(this); }
+TScriptedDialogs::TScriptedDialogs() : FPrevious(InstallDialogs(this)) {}
 
-TScriptedDialogs::~TScriptedDialogs() { InstallDialogs(nullptr); }
+TScriptedDialogs::~TScriptedDialogs() { InstallDialogs(FPrevious); }
 
 void TScriptedDialogs::ShowMessage(const QString& text) {
     Boxes.push_back({TRecordedBox::Message, ApplicationTitle(), text});

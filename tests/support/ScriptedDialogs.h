@@ -18,8 +18,8 @@ struct TRecordedBox {
 };
 
 class TScriptedDialogs : public TDialogs {
-public:
-    // Installs itself as the seam for its lifetime.
+  public:
+    // Installs itself as the seam for its lifetime, then puts back the one it replaced.
     TScriptedDialogs();
     ~TScriptedDialogs() override;
 
@@ -31,10 +31,11 @@ public:
     std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override;
     std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override;
 
-    std::vector<TRecordedBox> Boxes;     // every box shown, in order
+    std::vector<TRecordedBox> Boxes;       // every box shown, in order
     std::vector<TFileDialogSpec> Prompts;  // every dialog shown, in order
 
-private:
+  private:
     std::optional<QString> Answer(const TFileDialogSpec& options);
     std::deque<std::optional<QString>> FAnswers;
+    TDialogs* FPrevious;
 };

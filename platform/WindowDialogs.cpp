@@ -1,0 +1,67 @@
+#include "Dialogs.h"
+
+#include "Application.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+void CentreOnScreen(QWidget& box) {
+    box.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->geometry();
+        box.move(area.center() - box.rect().center());
+    }
+}
+
+void ShowBox(const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    CentreOnScreen(box);
+    box.exec();
+}
+
+class TWindowDialogs : public TDialogs {
+  public:
+    void ShowMessage(const QString& text) override { ShowBox(text, QMessageBox::NoIcon); }
+    void ShowFailure(const QString& text) override { ShowBox(text, QMessageBox::Critical); }
+
+    std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override {
+        QFileDialog dialog(options.Owner, QString(), QString(), options.Filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        return Run(dialog, options);
+    }
+
+    std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override {
+        QFileDialog dialog(options.Owner, QString(), QString(), options.Filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setDefaultSuffix(QString());
+        return Run(dialog, options);
+    }
+
+  private:
+    static std::optional<QString> Run(QFileDialog& dialog, const TFileDialogSpec& options) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (!options.InitialName.isEmpty()) dialog.selectFile(options.InitialName);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen.first();
+    }
+};
+
+}  // namespace
+
+TDialogs& WindowDialogs() {
+    static TWindowDialogs windowDialogs;
+    return windowDialogs;
+}
