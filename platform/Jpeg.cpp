@@ -57,6 +57,13 @@ bool Decode(const unsigned char* data, unsigned long size, QImage& image, TJpegD
     jpeg_create_decompress(&decode.Info);
     jpeg_mem_src(&decode.Info, data, size);
     jpeg_read_header(&decode.Info, TRUE);
+    if (decode.Info.image_width > MaxPictureSide || decode.Info.image_height > MaxPictureSide) {
+        std::snprintf(decode.Reason, sizeof decode.Reason,
+                      "A picture of %u x %u pixels is larger than any skin (%u pixels a side)",
+                      decode.Info.image_width, decode.Info.image_height, MaxPictureSide);
+        jpeg_destroy_decompress(&decode.Info);
+        return false;
+    }
     // Grey pictures come out as RGB too; scale_num/scale_denom stay 1/1: never stretched.
     decode.Info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&decode.Info);

@@ -115,6 +115,44 @@ TEST(Jpeg, RefusesWhatIsNotAWholeJpeg) {
     EXPECT_EQ(DecodeJpeg(good).size(), QSize(64, 64));
 }
 
+// The size check comes before anything is allocated for the picture: a header claiming a huge
+// picture over a few hundred bytes of data is refused for its size, not after asking for the
+// memory. A picture at the cap passes the check and fails only for its missing data.
+TEST(Jpeg, RefusesAClaimedSizeBeyondAnySkinBeforeDecoding) {
+    const QByteArray small = Encoded(Quarters(16, 16));
+    const qsizetype sof = small.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    // SOF0: marker (2), length (2), precision (1), height (2), width (2), big-endian.
+    const auto claiming = [&](unsigned width, unsigned height) {
+        QByteArray data = small;
+        data[sof + 5] = static_cast<char>(height >> 8);
+        data[sof + 6] = static_cast<char>(height & 0xFF);
+        data[sof + 7] = static_cast<char>(width >> 8);
+        data[sof + 8] = static_cast<char>(width & 0xFF);
+        return data;
+    };
+    const struct {
+        unsigned Width, Height;
+        bool TooLarge;
+    } cases[] = {
+        {65500, 65500, true},
+        {MaxPictureSide + 1, 1, true},
+        {1, MaxPictureSide + 1, true},
+        {MaxPictureSide, MaxPictureSide, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+        try {
+            DecodeJpeg(claiming(c.Width, c.Height));
+            ADD_FAILURE() << "decoded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("larger than any skin") != std::string::npos,
+                      c.TooLarge)
+                << e.what();
+        }
+    }
+}
+
 TEST(Jpeg, LoadsFromAPathAndNamesThePathOnFailure) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
