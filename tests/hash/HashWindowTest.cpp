@@ -11,6 +11,7 @@
 #include "Unit2.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -208,6 +209,9 @@ TEST(AboutWindowTest, IsAFramelessWindowThatStartsHidden) {
     EXPECT_EQ(form2.size(), QSize(500, 250));
     EXPECT_TRUE(form2.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(form2.isWindow());
+    // Nothing its making set going shows it: it waits for "?".
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form2.isHidden());
 }
 
 TEST_F(HashWindowTest, OneFileThroughTheOpenDialogGivesItsDigestAndOneEntry) {

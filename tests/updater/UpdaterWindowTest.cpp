@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "ChildProcess.h"
 #include "FileBytes.h"
 #include "Fonts.h"
 #include "RunSupport.h"
@@ -226,21 +227,12 @@ TEST_F(UpdaterWindowTest, RecordHeldOpenForWritingShowsTheFailureBox) {
     const std::string record = M + "version.ini";
 
     // Another process opens the record for writing and holds it until it is killed.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        close(ready[0]);
-        const int fd = open(record.c_str(), O_WRONLY | O_APPEND);
-        const char status = fd >= 0 ? '1' : '0';
-        if (write(ready[1], &status, 1) != 1) _exit(1);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    char status = 0;
-    const bool opened = read(ready[0], &status, 1) == 1 && status == '1';
-    close(ready[0]);
+    TChildProcess writer([&](TChildProcess& self) {
+        if (open(record.c_str(), O_WRONLY | O_APPEND) < 0) return 1;
+        self.ReadyAndWait();
+        return 0;
+    });
+    const bool opened = writer.WaitReady();
 
     std::vector<TRecordedBox> boxes;
     TLineList version;
@@ -250,8 +242,6 @@ TEST_F(UpdaterWindowTest, RecordHeldOpenForWritingShowsTheFailureBox) {
         version = form.version;
         EXPECT_TRUE(form.updatebutton->isEnabled());
     }
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
     ASSERT_TRUE(opened) << "the writer could not open the record";
 
     ASSERT_EQ(boxes.size(), 1u);
