@@ -30,6 +30,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -42,6 +43,10 @@ const QString EntrySeparator(30, QLatin1Char('-'));
 // enough that the digits stay as readable as on white.
 const QColor MatchGround(0xB4, 0xEB, 0xAA);
 const QColor MismatchGround(0xF8, 0xB4, 0xB0);
+
+// Turns of a long digest from one showing of its progress to the next: about four a second,
+// often enough to follow it.
+constexpr int TurnsPerProgress = std::chrono::milliseconds(250) / TDigestObserver::TurnInterval;
 
 // `text` as an MD5 hash in upper case when it is one: 32 hexadecimal digits in either case,
 // with blanks around them; "" otherwise.
@@ -287,9 +292,14 @@ void TForm1::RunDigests(const std::function<void()>& work) {
 bool TForm1::Cancelled() const { return FCancelled || QuitRequested(); }
 
 void TForm1::DigestTurn(int64_t digested, int64_t size) {
-    const QString progress = QString::number(size > 0 ? digested * 100 / size : 100) + '%';
-    if (Edit1->text() != progress) Edit1->setText(progress);
-    FFieldIsOurs = true;
+    // Repainting the field is most of what a turn costs; a few times a second is enough to
+    // follow the progress.
+    if (FTurnsToProgress-- == 0) {
+        FTurnsToProgress = TurnsPerProgress - 1;
+        const QString progress = QString::number(size > 0 ? digested * 100 / size : 100) + '%';
+        if (Edit1->text() != progress) Edit1->setText(progress);
+        FFieldIsOurs = true;
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (Cancelled()) throw EAbort();
 }
@@ -365,6 +375,7 @@ void TForm1::SetMark(TMark mark, const QString& expected) {
 void TForm1::HashAndLog(const QString& path, const QString& expected) {
     const TFieldState before = FieldState();
     SetMark(TMark::None, QString());
+    FTurnsToProgress = 0;
     std::string text;
     try {
         text = HashFile(SystemPath(path), this);

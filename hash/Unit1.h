@@ -159,6 +159,7 @@ class TForm1 : public QWidget, private TDigestObserver {
     bool FDigesting = false;
     bool FCancelled = false;
     bool FCloseWhenDone = false;
+    int FTurnsToProgress = 0;  // turns of the digest before its progress is shown again
     // Whether Edit1 holds what this window put there (a digest, the progress), not the user's.
     bool FFieldIsOurs = false;
     TMark FMark = TMark::None;

@@ -19,5 +19,5 @@ class TDigestObserver {
     static constexpr std::chrono::milliseconds TurnDelay{300};
     // Digest time between two turns. Short enough that a window moved by the pointer follows
     // it smoothly; long enough that the turns cost well under a hundredth of the digest.
-    static constexpr std::chrono::milliseconds TurnInterval{40};
+    static constexpr std::chrono::milliseconds TurnInterval{50};
 };
