@@ -10,17 +10,8 @@ step "the installed setting names no host"
 grep -qx $'UpdateHost=\r' "$M/Update/updater.ini" ||
     fail "the installed updater.ini sets a host:$(echo; cat -A "$M/Update/updater.ini")"
 
-start_program "$M/Sumstone"
-sumstone=$STARTED
-window=$(wait_window "$sumstone" '^Sumstone$') || fail "Sumstone showed no window"
-
-step "Update starts Sumstone Updater"
-click "$window" $((174 + 30)) $((311 + 7))
-find_updater() { program_with_window "$M/Update/Sumstone Updater" "Sumstone Updater"; }
-updater_started() { [[ -n "$(find_updater)" ]]; }
-wait_until updater_started || fail "Update started no Sumstone Updater from $M/Update"
-updater=$(find_updater)
-updater_window=$(windows_of "$updater" '^Sumstone Updater$' | head -n 1)
+open_updater
+sumstone=$SUMSTONE window=$SUMSTONE_WINDOW updater=$UPDATER updater_window=$UPDATER_WINDOW
 
 step "Check for updates shows the failure box"
 click "$updater_window" $((16 + 92)) $((8 + 12))

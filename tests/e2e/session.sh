@@ -176,3 +176,18 @@ program_with_window() {
         fi
     done
 }
+
+# Starts the tree's Sumstone and clicks its Update button. Sets SUMSTONE and SUMSTONE_WINDOW to
+# Sumstone's process and window, UPDATER and UPDATER_WINDOW to those of the updater it started.
+open_updater() {
+    start_program "$M/Sumstone"
+    SUMSTONE=$STARTED
+    SUMSTONE_WINDOW=$(wait_window "$SUMSTONE" '^Sumstone$') || fail "Sumstone showed no window"
+    step "Update starts Sumstone Updater"
+    click "$SUMSTONE_WINDOW" $((174 + 30)) $((311 + 7))
+    find_updater() { program_with_window "$M/Update/Sumstone Updater" "Sumstone Updater"; }
+    updater_started() { [[ -n "$(find_updater)" ]]; }
+    wait_until updater_started || fail "Update started no Sumstone Updater from $M/Update"
+    UPDATER=$(find_updater)
+    UPDATER_WINDOW=$(windows_of "$UPDATER" '^Sumstone Updater$' | head -n 1)
+}

@@ -23,17 +23,8 @@ release="$(sed -n '3{s/\r$//;p}' "$served/versioninfo.ini")"
 [[ "$(sed -n '3{s/\r$//;p}' "$M/version.ini")" != "$release" ]] ||
     fail "the installed tree already names release $release"
 
-start_program "$M/Sumstone"
-old=$STARTED
-window=$(wait_window "$old" '^Sumstone$') || fail "Sumstone showed no window"
-
-step "Update starts Sumstone Updater"
-click "$window" $((174 + 30)) $((311 + 7))
-find_updater() { program_with_window "$M/Update/Sumstone Updater" "Sumstone Updater"; }
-updater_started() { [[ -n "$(find_updater)" ]]; }
-wait_until updater_started || fail "Update started no Sumstone Updater from $M/Update"
-updater=$(find_updater)
-updater_window=$(windows_of "$updater" '^Sumstone Updater$' | head -n 1)
+open_updater
+old=$SUMSTONE updater_window=$UPDATER_WINDOW
 
 step "Check for updates"
 click "$updater_window" $((16 + 92)) $((8 + 12))
