@@ -159,21 +159,14 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
 
     FWindowMove = new TWindowMove(body);
 
-    connect(body, &TImage::MouseDown, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& position) {
-                Guarded([&] { bodyMouseDown(button, shift, position); });
-            });
-    connect(minimize, &TImage::Click, this, [this] { Guarded([this] { minimizeClick(); }); });
-    connect(closebutton, &TImage::Click, this, [this] { Guarded([this] { closebuttonClick(); }); });
-    connect(openfile, &QAbstractButton::clicked, this,
-            [this] { Guarded([this] { openfileClick(); }); });
-    connect(savelog, &QAbstractButton::clicked, this,
-            [this] { Guarded([this] { savelogClick(); }); });
-    connect(aboutbox, &QAbstractButton::clicked, this,
-            [this] { Guarded([this] { aboutboxClick(); }); });
-    connect(clearlog, &QAbstractButton::clicked, this,
-            [this] { Guarded([this] { clearlogClick(); }); });
-    connect(Label5, &TLabel::Click, this, [this] { Guarded([this] { Label5Click(); }); });
+    GuardedSlot(body, &TImage::MouseDown, this, &TForm1::bodyMouseDown);
+    GuardedSlot(minimize, &TImage::Click, this, &TForm1::minimizeClick);
+    GuardedSlot(closebutton, &TImage::Click, this, &TForm1::closebuttonClick);
+    GuardedSlot(openfile, &QAbstractButton::clicked, this, &TForm1::openfileClick);
+    GuardedSlot(savelog, &QAbstractButton::clicked, this, &TForm1::savelogClick);
+    GuardedSlot(aboutbox, &QAbstractButton::clicked, this, &TForm1::aboutboxClick);
+    GuardedSlot(clearlog, &QAbstractButton::clicked, this, &TForm1::clearlogClick);
+    GuardedSlot(Label5, &TLabel::Click, this, &TForm1::Label5Click);
 
     Guarded([this] { FormCreate(); });
 }
@@ -256,7 +249,7 @@ void TForm1::AcceptFiles(const TDroppedFiles& drop) {
         const QString expected = ExpectedHash();
         for (int index = 0; index < drop.Count() && !Cancelled(); ++index) {
             try {
-                HashAndLog(drop.Path(index), expected);
+                MapStandardFailures([&] { HashAndLog(drop.Path(index), expected); });
             } catch (const Exception&) {
                 if (Cancelled()) break;
                 Dialogs().ShowMessage(

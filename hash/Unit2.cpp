@@ -18,7 +18,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
 
     Image1 = new TImage(QRect(0, 0, 500, 250), this);
     Guarded([this] { Image1->LoadPicture(QString::fromLatin1(HashSkin::About)); });
-    connect(Image1, &TImage::Click, this, [this] { Guarded([this] { Image1Click(); }); });
+    GuardedSlot(Image1, &TImage::Click, this, &TForm2::Image1Click);
 }
 
 int TForm2::ShowModal() { return exec(); }

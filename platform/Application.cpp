@@ -42,10 +42,10 @@ QString FailureText(const std::string& message) {
 void HandleFailure(std::exception_ptr failure) noexcept {
     try {
         try {
-            std::rethrow_exception(failure);
+            RethrowAsException(failure);
         } catch (const EAbort&) {
-        } catch (const std::exception& e) {
-            Dialogs().ShowFailure(FailureText(e.what()));
+        } catch (const Exception& e) {
+            Dialogs().ShowFailure(FailureText(e.Message()));
         } catch (...) {
             Dialogs().ShowFailure(FailureText("Unknown failure"));
         }

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 // The application title: taskbar entry and caption of every box. Set before any window.
 void SetApplicationTitle(const QString& title);
@@ -16,7 +17,8 @@ QString ApplicationTitle();
 // character comes after the full stop in code order (letters and digits do).
 QString FailureText(const std::string& message);
 
-// The default failure handler: shows the failure box for `failure`; EAbort shows nothing.
+// The default failure handler: shows the failure box for `failure`, taken in as
+// RethrowAsException gives it (std::bad_alloc as "Out of memory."); EAbort shows nothing.
 // Never throws.
 void HandleFailure(std::exception_ptr failure) noexcept;
 
@@ -38,6 +40,17 @@ void Guarded(Handler&& handler) noexcept {
 void RequestQuit();
 // True from RequestQuit until the message loop that it ends has returned. Never throws.
 bool QuitRequested();
+
+// Connects `signal` of `sender` to the member `handler` of `receiver`, run under Guarded: Qt's
+// typed connect with the failure handling of every event handler. The handler takes the first
+// arguments of the signal, as a slot would. Returns the connection.
+template <class Sender, class Signal, class Receiver, class... Args>
+QMetaObject::Connection GuardedSlot(const Sender* sender, Signal signal, Receiver* receiver,
+                                    void (Receiver::*handler)(Args...)) {
+    return QObject::connect(sender, signal, receiver, [receiver, handler](Args... args) {
+        Guarded([&] { (receiver->*handler)(std::forward<Args>(args)...); });
+    });
+}
 
 // The program's QApplication. Making it installs the window dialogs as the dialog seam. Events
 // that throw past their handler reach the failure handler here, as a last line behind Guarded.

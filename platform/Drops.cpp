@@ -41,9 +41,15 @@ class TDropTarget : public QObject {
             }
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
-                QStringList paths = LocalFilesOf(drop->mimeData());
-                if (paths.isEmpty()) return false;
-                Guarded([&] { FHandler(TDroppedFiles(std::move(paths))); });
+                // The drag was taken as files; should their paths fail to come out, the drop is
+                // still released once the failure box has said why.
+                bool files = true;
+                Guarded([&] {
+                    QStringList paths = LocalFilesOf(drop->mimeData());
+                    files = !paths.isEmpty();
+                    if (files) FHandler(TDroppedFiles(std::move(paths)));
+                });
+                if (!files) return false;
                 drop->setDropAction(Qt::CopyAction);
                 drop->accept();
                 return true;

@@ -3,50 +3,74 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 // Base of every failure the programs raise; carries the text that a box shows.
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
     const std::string& Message() const noexcept { return FMessage; }
 
-private:
+  private:
     std::string FMessage;
 };
 
 // The silent failure: guards catch it like any other, the failure handler never shows it.
 class EAbort : public Exception {
-public:
+  public:
     EAbort() : Exception("Operation aborted") {}
 };
 
+// Memory ran out: the standard library's std::bad_alloc, as the guards see it.
+class EOutOfMemory : public Exception {
+  public:
+    EOutOfMemory() : Exception("Out of memory") {}
+};
+
 class EStreamError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // "Cannot open file "<path>". <system reason>"
 class EFOpenError : public EStreamError {
-public:
+  public:
     EFOpenError(const std::string& path, const std::string& reason);
 };
 
 // "Cannot create file "<path>". <system reason>"
 class EFCreateError : public EStreamError {
-public:
+  public:
     EFCreateError(const std::string& path, const std::string& reason);
 };
 
 class EReadError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 
 class EWriteError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
+
+// Rethrows `failure` as one of ours, so that a guard that catches Exception covers every failure
+// that the programs and the platform raise: an Exception as it is, std::bad_alloc as
+// EOutOfMemory, any other std::exception as an Exception with its text. A failure of any other
+// kind is rethrown unchanged.
+[[noreturn]] void RethrowAsException(std::exception_ptr failure);
+
+// Runs `action` and returns what it returns. A failure leaves it as RethrowAsException gives it;
+// this is how a guard takes in the standard library's failures.
+template <class Action>
+decltype(auto) MapStandardFailures(Action&& action) {
+    try {
+        return std::forward<Action>(action)();
+    } catch (...) {
+        RethrowAsException(std::current_exception());
+    }
+}
 
 // The system's description of error number `code`, with trailing blanks, line breaks and
 // full stops removed. Never fails.

@@ -17,7 +17,8 @@ class TFileStream : public TStream {
   public:
     // Opens `path` (bytes, handed to the system unchanged). Throws EFOpenError when the file
     // cannot be opened for reading (missing, a folder, access denied, held open for writing by
-    // another process) and EFCreateError when it cannot be created.
+    // another process) and EFCreateError when it cannot be created; std::bad_alloc when memory
+    // for reading runs out.
     TFileStream(const std::string& path, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

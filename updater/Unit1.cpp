@@ -122,8 +122,7 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     setTabOrder(updatebutton, UpdateList);
     LogMemo->setFocus();
 
-    connect(updatebutton, &QPushButton::clicked, this,
-            [this] { Guarded([this] { updatebuttonClick(); }); });
+    GuardedSlot(updatebutton, &QPushButton::clicked, this, &TForm1::updatebuttonClick);
 
     Guarded([this] { FormCreate(); });
 }
@@ -242,7 +241,7 @@ bool TForm1::CloseProgram(const QString& title) { return PostQuit(title); }
 bool TForm1::DownloadFile(const std::string& url, const std::string& localPath,
                           const TDownloadOptions& options) {
     try {
-        return DownloadToFile(url, localPath, options);
+        return MapStandardFailures([&] { return DownloadToFile(url, localPath, options); });
     } catch (const Exception&) {
         // The download could not even be attempted; a plain failure to fetch says nothing.
         Dialogs().ShowMessage(QStringLiteral("An error occured - Make sure you are online."));

@@ -13,7 +13,9 @@ std::string HashFile(const std::string& path, TDigestObserver* observer) {
     hash->SetObserver(observer);
     std::unique_ptr<TFileStream> stream;
     try {
-        stream = std::make_unique<TFileStream>(path, TFileMode::OpenReadDenyWrite);
+        // Memory that runs out while opening is an open failure like any other.
+        stream = MapStandardFailures(
+            [&] { return std::make_unique<TFileStream>(path, TFileMode::OpenReadDenyWrite); });
     } catch (const Exception&) {
         // The system's own reason is not shown: a folder is by far the usual cause.
         Dialogs().ShowMessage("Error #103 - Make sure you are not choosing a folder.");

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -48,13 +48,19 @@ bool SameTime(const timespec& a, const timespec& b) {
 // at most one is kept between streams, so memory stays constant.
 std::atomic<unsigned char*> SpareReadAhead{nullptr};
 
+// The buffer starts on a page, so that the system copies whole pages into it.
+constexpr std::align_val_t ReadAheadAlignment{4096};
+
+// Throws std::bad_alloc when memory runs out.
 unsigned char* TakeReadAhead() {
     if (unsigned char* spare = SpareReadAhead.exchange(nullptr)) return spare;
-    return static_cast<unsigned char*>(std::aligned_alloc(4096, ReadAheadSize));
+    return new (ReadAheadAlignment) unsigned char[ReadAheadSize];
 }
 
 struct TReturnReadAhead {
-    void operator()(unsigned char* buffer) const { std::free(SpareReadAhead.exchange(buffer)); }
+    void operator()(unsigned char* buffer) const {
+        ::operator delete[](SpareReadAhead.exchange(buffer), ReadAheadAlignment);
+    }
 };
 
 }  // namespace
@@ -143,8 +149,8 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
     // A file that one read-ahead takes whole gains nothing from the hint.
     if (f.OpenSize > ReadAheadSize) posix_fadvise(f.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    // Memory that runs out here throws std::bad_alloc; the file is closed on the way out.
     f.Buffer.reset(TakeReadAhead());
-    if (!f.Buffer) refuse(ENOMEM);
 }
 
 TFileStream::~TFileStream() = default;

@@ -191,7 +191,8 @@ bool TPublishedTitle::TImpl::Publish(const QString& title) {
     }
     Name = stem;
     auto* notifier = new QSocketNotifier(Listener.Get(), QSocketNotifier::Read, &Host);
-    QObject::connect(notifier, &QSocketNotifier::activated, &Host, [this] { ListenerActivated(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &Host,
+                     [this] { Guarded([this] { ListenerActivated(); }); });
     return true;
 }
 
@@ -213,7 +214,7 @@ void TPublishedTitle::TImpl::ListenerActivated() {
         const int fd = connection.Release();
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &Host);
         QObject::connect(notifier, &QSocketNotifier::activated, &Host,
-                         [this, fd] { ConnectionActivated(fd); });
+                         [this, fd] { Guarded([this, fd] { ConnectionActivated(fd); }); });
         Pending[fd] = TPending{notifier, sameUser, {}, Accepted++};
     }
 }

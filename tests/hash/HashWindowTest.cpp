@@ -2,6 +2,8 @@
 // recorded and dialogs answered through the scripted seam.
 #include "Application.h"
 #include "Exceptions.h"
+#include "FailingAllocation.h"
+#include "FileStream.h"
 #include "FileWriterCases.h"
 #include "Fonts.h"
 #include "HashFile.h"
@@ -322,6 +324,29 @@ TEST_F(HashWindowTest, ALongDropLogsEveryFileInOrderAndEndsScrolledToTheEnd) {
     EXPECT_GT(Form->Memo1->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(Form->Memo1->textCursor().atEnd());
     EXPECT_TRUE(Form->Memo1->viewport()->rect().contains(Form->Memo1->cursorRect()));
+}
+
+// Memory that runs out while a file is opened is that file's open failure, not a failure box:
+// the open button shows #103 only; a drop shows #103 and #104 and goes on with the next file.
+TEST_F(HashWindowTest, MemoryRunningOutWhileOpeningIsAnOpenFailure) {
+    const QString starved = WriteFile("starved", "abc");
+    const QString next = WriteFile("next", "message digest");
+    // Streams hand their read-ahead buffer on; while this one holds it, each open needs its own.
+    const TFileStream holder(WriteFile("held", "").toStdString(), TFileMode::OpenReadDenyWrite);
+
+    FailNextPageAlignedAllocation();
+    OpenThroughDialog(starved);
+    EXPECT_FALSE(PageAlignedAllocationFailurePending());
+    EXPECT_EQ(Dialogs.Boxes, std::vector({Message(Error103)}));
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+
+    FailNextPageAlignedAllocation();
+    EXPECT_TRUE(Drop(Form.get(), {starved, next}));
+    EXPECT_FALSE(PageAlignedAllocationFailurePending());
+    EXPECT_EQ(Dialogs.Boxes,
+              std::vector({Message(Error103), Message(Error103), Message(Error104)}));
+    EXPECT_EQ(Log(), Entry(next, DigestOfMessageDigest) << "");
+    EXPECT_EQ(Form->Edit1->text(), DigestOfMessageDigest);
 }
 
 TEST_F(HashWindowTest, ADropOfFoldersOnlyGivesAPairOfErrorsPerFolderAndChangesNothing) {
