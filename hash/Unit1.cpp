@@ -124,6 +124,8 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     ShowPicture(aboutbox, HashSkin::UpdateButton);
     ShowPicture(clearlog, HashSkin::ClearLogButton);
     openfile->setToolTip(QStringLiteral("You can also Drag and Drop"));
+    // The hint shows whenever the pointer rests on the button, not only in the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // "?" sits on the black title strip, the face showing around it.
     QFont bold = font();
@@ -153,7 +155,8 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     Edit1->setFocus();
 
     OpenDialog1.Owner = this;
-    OpenDialog1.Filter = QStringLiteral("All Files (*.*)");
+    // "*" is every file here; "*.*" would leave out every name without a dot.
+    OpenDialog1.Filter = QStringLiteral("All Files (*)");
     SaveDialog1.Owner = this;
     SaveDialog1.Filter = QStringLiteral("*.txt (*.txt)");
 
@@ -183,14 +186,16 @@ void TForm1::FormCreate() {
     FPublishedTitle = std::make_unique<TPublishedTitle>(windowTitle());
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void TForm1::setVisible(bool visible) {
     // The first showing puts the window in the middle of the desktop; from then on only the
-    // user moves it.
-    if (!FPlaced) {
+    // user moves it. It is placed before it is shown: placed while it was being shown, a window
+    // manager's move started from where the window had been before, and the first drag made
+    // the window jump.
+    if (visible && !FPlaced) {
         FPlaced = true;
         move(DesktopCentre(DesktopSize(), size()));
     }
-    QWidget::showEvent(event);
+    QWidget::setVisible(visible);
 }
 
 void TForm1::bodyMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint& position) {

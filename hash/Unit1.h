@@ -96,8 +96,10 @@ class TForm1 : public QWidget, private TDigestObserver {
     // meanwhile. Throws only what the About window lets through.
     void Label5Click();
 
+    // The first showing places the window in the middle of the desktop.
+    void setVisible(bool visible) override;
+
   protected:
-    void showEvent(QShowEvent* event) override;
     // While files are hashed a close cancels them and waits until they have stopped.
     void closeEvent(QCloseEvent* event) override;
     // While files are hashed, refuses the input that would start or change anything.

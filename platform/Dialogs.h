@@ -8,7 +8,8 @@
 
 class QWidget;
 
-// How a file dialog is set up. Filter uses Qt's form, e.g. "All Files (*.*)".
+// How a file dialog is set up. Filter uses Qt's form, e.g. "All Files (*)"; the dialog shows
+// only the name in front of the patterns.
 struct TFileDialogSpec {
     QWidget* Owner = nullptr;
     QString Filter;

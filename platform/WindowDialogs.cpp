@@ -51,6 +51,7 @@ class TWindowDialogs : public TDialogs {
   private:
     static std::optional<QString> Run(QFileDialog& dialog, const TFileDialogSpec& options) {
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         if (!options.InitialName.isEmpty()) dialog.selectFile(options.InitialName);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = dialog.selectedFiles();

@@ -13,6 +13,8 @@
 #include "UpdateFiles.h"
 #include "UpdaterSkin.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -21,10 +23,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QThread>
 
 #include <optional>
 
 namespace {
+
+// How long a run waits, before it starts Sumstone again, for the Sumstone it asked to quit to be
+// gone. One that was hashing a large file when the request came ends only once that file is
+// done, and a new one started meanwhile would find it still running and refuse to start; ten
+// seconds let a file of a few gigabytes finish. Past that the new one is started all the same.
+constexpr int SumstoneEndWaitMs = 10000;
+// How often the run looks again meanwhile, repainting its window between looks.
+constexpr int SumstoneEndPollMs = 50;
 
 // The colour of an inactive window's title bar in the classic desktop scheme the window was
 // drawn for; this platform has no such system colour of its own.
@@ -149,6 +160,7 @@ void TForm1::updatebuttonClick() {
 
     // The run is over: Sumstone comes back whatever happened, and the button stays off, one run
     // per start of the updater. Whether Sumstone could be started is not ours to report.
+    WaitUntilSumstoneEnded();
     ShellStart(MainProgramPath(FProgramFolder));
     Log(QStringLiteral("Opening Sumstone..."));
     Log(QStringLiteral("Close Updater..."));
@@ -246,6 +258,15 @@ bool TForm1::DownloadFile(const std::string& url, const std::string& localPath,
         // The download could not even be attempted; a plain failure to fetch says nothing.
         Dialogs().ShowMessage(QStringLiteral("An error occured - Make sure you are online."));
         return false;
+    }
+}
+
+void TForm1::WaitUntilSumstoneEnded() {
+    QElapsedTimer waited;
+    waited.start();
+    while (FindTopWindow(QStringLiteral("Sumstone")) && waited.elapsed() < SumstoneEndWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(SumstoneEndPollMs);
     }
 }
 

@@ -48,12 +48,13 @@ class TForm1 : public QWidget {
     void FormCreate();
     // The update run behind "Check for updates": asks Sumstone to quit, fetches the server
     // version record and, for a new release, its file list, rewrites the installed version
-    // record, fetches up to ten listed files, starts Sumstone again and disables the button.
-    // Throws before any step, Sumstone left running and nothing fetched, when the update setting
-    // names no usable host or cannot be read (see ReadUpdateSetting). Throws (and so ends the
-    // run where it stands, the button still enabled and Sumstone not started) EFOpenError or
-    // EReadError when a fetched record or list cannot be read back, and EFCreateError or
-    // EWriteError when the installed version record cannot be rewritten.
+    // record, fetches up to ten listed files, starts Sumstone again once the old one is gone
+    // (waiting a bounded time for it) and disables the button. Throws before any step, Sumstone
+    // left running and nothing fetched, when the update setting names no usable host or cannot be
+    // read (see ReadUpdateSetting). Throws (and so ends the run where it stands, the button still
+    // enabled and Sumstone not started) EFOpenError or EReadError when a fetched record or list
+    // cannot be read back, and EFCreateError or EWriteError when the installed version record
+    // cannot be rewritten.
     void updatebuttonClick();
 
     // Asks the program whose top-level window bears `title` to quit, without waiting for it to
@@ -84,6 +85,9 @@ class TForm1 : public QWidget {
     // lists `path` and the fetched bytes have its digest. Returns whether the file was replaced.
     bool FetchListedFile(const TListedFile& file, const std::string& path,
                          const TReleaseManifest* manifest);
+    // Returns once no window titled "Sumstone" is published, or after SumstoneEndWaitMs; the
+    // window keeps painting meanwhile but takes no input. Never throws.
+    void WaitUntilSumstoneEnded();
     // Appends `line` to the log as one new line, shown at once although the run holds the
     // user-interface thread.
     void Log(const QString& line);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -112,7 +113,9 @@ std::optional<TReleaseFileList> ReleaseFileList(const std::string& updaterFolder
 std::optional<std::string> SlotPath(const TLineList& list, size_t slot) {
     if (slot >= SlotCount) return std::nullopt;
     const std::string line = list.Line(slot);
-    if (line.empty()) return std::nullopt;
+    // The system reads a path only up to a NUL byte, so what the ".." rule passed would not be
+    // the path stored.
+    if (line.empty() || line.find('\0') != std::string::npos) return std::nullopt;
     size_t start = 0;
     for (;;) {
         const size_t end = line.find_first_of("/\\", start);
@@ -126,7 +129,10 @@ std::optional<std::string> SlotPath(const TLineList& list, size_t slot) {
 
 TListedFile ListedFile(const std::string& updaterFolder, const std::string& baseUrl,
                        const std::string& path) {
-    return TListedFile{baseUrl + path, updaterFolder + "../" + path};
+    // A list may separate folders by "\"; here, as in an http URL, only "/" does.
+    std::string separated = path;
+    std::replace(separated.begin(), separated.end(), '\\', '/');
+    return TListedFile{baseUrl + separated, updaterFolder + "../" + separated};
 }
 
 std::string WithCrLfBreaks(std::string_view text) {

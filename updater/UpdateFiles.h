@@ -77,8 +77,8 @@ inline constexpr std::uint64_t ServerTextSizeLimit = 64 * 1024;
 // A run takes slots 0 to SlotCount - 1 of the release file list; later lines are only shown.
 inline constexpr size_t SlotCount = 10;
 // The path that slot `slot` of `list` names: nothing when the line is empty (a slot past the
-// end reads as empty) or when one of its segments between "/" or "\" is "..", so that no
-// listed path leaves the installation. Never fails.
+// end reads as empty), holds a NUL byte, or has a segment between "/" or "\" that is "..", so
+// that no listed path leaves the installation. Never fails.
 std::optional<std::string> SlotPath(const TLineList& list, size_t slot);
 
 // Where a listed file is fetched from and stored.
@@ -86,7 +86,8 @@ struct TListedFile {
     std::string Url;        // base URL + path
     std::string LocalPath;  // U + "../" + path
 };
-// The URL and local path of the listed path `path`. Never fails.
+// The URL and local path of the listed path `path`, in both of which every "\" stands as "/";
+// every other byte stays as listed. Never fails.
 TListedFile ListedFile(const std::string& updaterFolder, const std::string& baseUrl,
                        const std::string& path);
 

@@ -13,13 +13,16 @@
 #include "Unit2.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -140,6 +143,49 @@ class HashWindowTest : public ::testing::Test {
         return taken;
     }
 
+    // What the platform's own file dialog shows when a button of the window opens it: its filters
+    // as the user reads them, and the names it offers once the folder has been read. The dialog is
+    // then cancelled, so the button's handler goes on as after a cancel.
+    struct TDialogView {
+        QStringList Filters;
+        QStringList Offered;  // names the user can pick, folders included
+    };
+
+    TDialogView ShownBy(QAbstractButton* button, const QString& expectedName) {
+        TDialogView view;
+        TDialogs* const scripted = InstallDialogs(&WindowDialogs());
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll.stop();
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            auto* list = dialog->findChild<QListView*>("listView");
+            if (types && list) {
+                for (int i = 0; i < types->count(); ++i) view.Filters << types->itemText(i);
+                // The folder is read in the background; wait for a name that every filter shows.
+                const auto offered = [&] {
+                    QStringList names;
+                    const QModelIndex root = list->rootIndex();
+                    for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                        const QModelIndex name = list->model()->index(row, 0, root);
+                        if (list->model()->flags(name) & Qt::ItemIsEnabled)
+                            names << name.data().toString();
+                    }
+                    return names;
+                };
+                (void)QTest::qWaitFor([&] { return offered().contains(expectedName); }, 10000);
+                view.Offered = offered();
+            }
+            dialog->reject();
+        });
+        poll.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        InstallDialogs(scripted);
+        return view;
+    }
+
     TScriptedDialogs Dialogs;
     std::unique_ptr<TForm1> Form;
 
@@ -224,7 +270,7 @@ TEST_F(HashWindowTest, OneFileThroughTheOpenDialogGivesItsDigestAndOneEntry) {
     EXPECT_EQ(Log(), Entry(file, DigestOfAbc) << "");
     EXPECT_TRUE(Dialogs.Boxes.empty());
     ASSERT_EQ(Dialogs.Prompts.size(), 1u);
-    EXPECT_EQ(Dialogs.Prompts[0].Filter, "All Files (*.*)");
+    EXPECT_EQ(Dialogs.Prompts[0].Filter, "All Files (*)");
 
     // The dialog offers the name chosen last; a cancel changes nothing.
     OpenThroughDialog(std::nullopt);
@@ -232,6 +278,29 @@ TEST_F(HashWindowTest, OneFileThroughTheOpenDialogGivesItsDigestAndOneEntry) {
     EXPECT_EQ(Dialogs.Prompts[1].InitialName, file);
     EXPECT_EQ(Log(), Entry(file, DigestOfAbc) << "");
     EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// The platform's own dialogs as the buttons set them up: "All Files" offers every file, also one
+// whose name has no dot, and each filter shows only its name.
+TEST_F(HashWindowTest, TheDialogsShowTheirFiltersByNameAndAllFilesOffersEveryFile) {
+    WriteFile("README", "");
+    const QString notes = WriteFile("notes.txt", "");
+    Form->OpenDialog1.InitialName = notes;  // both dialogs open in the test's folder
+    Form->SaveDialog1.InitialName = notes;
+
+    const TDialogView open = ShownBy(Form->openfile, "README");
+    EXPECT_EQ(open.Filters, QStringList{"All Files"});
+    EXPECT_TRUE(open.Offered.contains("README")) << open.Offered.join(", ").toStdString();
+    EXPECT_TRUE(open.Offered.contains("notes.txt")) << open.Offered.join(", ").toStdString();
+
+    const TDialogView save = ShownBy(Form->savelog, "notes.txt");
+    EXPECT_EQ(save.Filters, QStringList{"*.txt"});
+    EXPECT_TRUE(save.Offered.contains("notes.txt")) << save.Offered.join(", ").toStdString();
+    EXPECT_FALSE(save.Offered.contains("README")) << save.Offered.join(", ").toStdString();
+
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
+    EXPECT_FALSE(QFile::exists(Path("notes.txt.txt")));
 }
 
 TEST_F(HashWindowTest, ANameThatDoesNotExistGivesError103Only) {

@@ -305,10 +305,17 @@ TEST_F(SkinnedWindowTest, BothWindowsBearTheProgramIconAndTheWindowFont) {
     }
 }
 
+// The hint shows when the pointer rests on Open File, also while another window is active.
 TEST_F(SkinnedWindowTest, TheOpenFileButtonHintsAtDragAndDrop) {
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), Form->openfile->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(Form->openfile, &help);
-    EXPECT_TRUE(QToolTip::isVisible());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(Form->isActiveWindow());
+
+    QTest::mouseMove(Form->openfile, Form->openfile->rect().center());
+
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
     EXPECT_EQ(QToolTip::text(), "You can also Drag and Drop");
     QToolTip::hideText();
 }

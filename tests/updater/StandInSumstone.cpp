@@ -1,7 +1,8 @@
-// A stand-in for Sumstone in the updater's tests: started by path as the real one is, it publishes
-// the window title "Sumstone", notes in its own folder that it started, and ends on a quit request,
-// noting that too.
+// A stand-in for Sumstone in the updater's tests: started by path as the real one is, it keeps to
+// one instance per session, publishes the window title "Sumstone", notes in its own folder that
+// it started (or was refused), and ends on a quit request, noting that too.
 #include "Application.h"
+#include "NamedMutex.h"
 #include "ProgramFolder.h"
 #include "TopWindows.h"
 
@@ -10,7 +11,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -25,6 +30,14 @@ void Note(const std::string& folder, const std::string& what) {
     ::close(fd);
 }
 
+// The text of "quit-delay-ms" beside the program, "" when there is none.
+std::string ReadQuitDelay(const std::string& folder) {
+    std::ifstream in(folder + "quit-delay-ms");
+    std::string text;
+    in >> text;
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,13 +45,32 @@ int main(int argc, char** argv) {
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2 && nothing >= 0; ++fd) ::dup2(nothing, fd);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication application(argc, argv);
-    const std::string folder = ProgramFolder();
-    TPublishedTitle published(QStringLiteral("Sumstone"));
-    Note(folder, published.Published() ? "started" : "unpublished");
-    // A test that fails halfway never leaves a stand-in behind for long.
-    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
-    const int code = application.Run();
+    std::string folder;
+    int code = 0;
+    {
+        TApplication application(argc, argv);
+        folder = ProgramFolder();
+        // Sumstone's single-instance name: a start while another stand-in holds it is refused.
+        TNamedMutex instance("uniqueIDSumstone-Orrinwick.v10");
+        if (instance.Outcome() == TNamedMutex::AlreadyExists) {
+            Note(folder, "refused");
+            return 0;
+        }
+        TPublishedTitle published(QStringLiteral("Sumstone"));
+        Note(folder, published.Published() ? "started" : "unpublished");
+        // A test that fails halfway never leaves a stand-in behind for long.
+        QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+        code = application.Run();
+        // A Sumstone busy with a large file when the request comes ends only once the file is
+        // done, still published and holding its name until then. "quit-delay-ms" beside the
+        // stand-in gives that time.
+        if (code == 0) {
+            const int delay = std::atoi(ReadQuitDelay(folder).c_str());
+            if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        }
+    }
+    // Noted once the title and the name are given up, so that a test that reads the note may
+    // start another stand-in at once.
     Note(folder, code == 0 ? "quit" : "timeout");
     return code;
 }

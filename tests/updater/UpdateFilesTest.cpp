@@ -157,6 +157,9 @@ TEST_F(UpdateFilesTest, WhichLinesNameAFile) {
         {"a/.../b", true},
         {"./x", true},
         {" ..", true},  // a segment of blank + dots is a name, not the parent
+        // The system would read these only up to the NUL.
+        {std::string("..\0/x", 5), false},
+        {std::string("a\0b", 3), false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE("line \"" + c.Line + "\"");
@@ -174,14 +177,26 @@ TEST_F(UpdateFilesTest, WhichLinesNameAFile) {
     EXPECT_EQ(SlotPath(gap, 3), "fourth");
 }
 
-// The download escapes what a URL cannot carry; here the texts are only joined.
-TEST_F(UpdateFilesTest, ListedFileUrlAndLocalPathAreJoinedAsTheyStand) {
-    for (const std::string path :
-         {"Sumstone", "docs/read me.txt", "100%25.txt", "x#y?z", "caf\xC3\xA9.txt"}) {
-        SCOPED_TRACE("path \"" + path + "\"");
-        const TListedFile file = ListedFile(U, Base, path);
-        EXPECT_EQ(file.Url, Base + path);
-        EXPECT_EQ(file.LocalPath, U + "../" + path);
+// The download escapes what a URL cannot carry; here the texts are only joined, with "\" as a
+// folder separator.
+TEST_F(UpdateFilesTest, ListedFileUrlAndLocalPathAreJoinedWithBackslashesAsSlashes) {
+    struct TCase {
+        std::string Listed;
+        std::string Joined;
+    } cases[] = {
+        {"Sumstone", "Sumstone"},
+        {"docs/read me.txt", "docs/read me.txt"},
+        {"100%25.txt", "100%25.txt"},
+        {"x#y?z", "x#y?z"},
+        {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+        {"dir\\file", "dir/file"},
+        {"a\\b/c\\\\d", "a/b/c//d"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("path \"" + c.Listed + "\"");
+        const TListedFile file = ListedFile(U, Base, c.Listed);
+        EXPECT_EQ(file.Url, Base + c.Joined);
+        EXPECT_EQ(file.LocalPath, U + "../" + c.Joined);
     }
 }
 

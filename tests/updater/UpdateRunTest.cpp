@@ -396,7 +396,9 @@ TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFindsTheReleaseInstalled) 
     EXPECT_EQ(install.Installed("c.txt"), "C");
 
     // The file is there now, but the record already names the release: nothing is fetched.
+    // The Sumstone that the first run started is up by then, and the second run replaces it.
     install.Serve("b.txt", "B");
+    ASSERT_TRUE(install.WaitForStarts(1));
     const TRun second = Click(install);
     EXPECT_EQ(second.Log, CheckedLog());
     EXPECT_EQ(Messages(), QStringList{kUpToDate});
@@ -429,21 +431,40 @@ TEST_F(UpdateRunTest, TwelveLinesAreShownAndTheFirstTenFetched) {
 }
 
 TEST_F(UpdateRunTest, FirstLineThatNamesNoFileIsPassedOver) {
-    for (const char* first : {"", "..", "../outside.txt", "sub/../b.txt", "sub\\..\\b.txt"}) {
-        SCOPED_TRACE(std::string("first line: ") + first);
+    // "..", NUL: the system would take the path only up to the NUL, which is M's parent folder.
+    for (const std::string& first :
+         {std::string(), std::string(".."), std::string("../outside.txt"),
+          std::string("sub/../b.txt"), std::string("sub\\..\\b.txt"), std::string("..\0", 3)}) {
+        SCOPED_TRACE("first line: " + first);
         TInstall install;
-        install.ServeRelease("0.9", std::string(first) + "\r\nb.txt\r\n");
+        install.ServeRelease("0.9", first + "\r\nb.txt\r\n");
         install.Serve("b.txt", "B");
         install.Serve("sub/b.txt", "not this one");
 
         const TRun run = Click(install);
 
-        EXPECT_EQ(run.List, (QStringList{first, "b.txt"}));
+        EXPECT_EQ(run.List, (QStringList{QString::fromLocal8Bit(first), "b.txt"}));
         EXPECT_EQ(run.Log, CheckedLog({"b.txt"}));
         EXPECT_EQ(install.Fetched(),
                   (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "b.txt"}));
         EXPECT_EQ(install.Installed("b.txt"), "B");
     }
+}
+
+// "\" in a listed path separates folders: the file is fetched and stored below its folder.
+TEST_F(UpdateRunTest, BackslashInAListedPathSeparatesFolders) {
+    TInstall install;
+    install.ServeRelease("0.9", "dir\\b.txt\r\n");
+    install.Serve("dir/b.txt", "B");
+    fs::create_directory(install.M + "dir");
+
+    const TRun run = Click(install);
+
+    EXPECT_EQ(run.Log, CheckedLog({"dir\\b.txt"}));
+    EXPECT_EQ(install.Fetched(),
+              (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "dir/b.txt"}));
+    EXPECT_EQ(install.Installed("dir/b.txt"), "B");
+    EXPECT_FALSE(fs::exists(install.M + "dir\\b.txt"));
 }
 
 TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
@@ -504,30 +525,39 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
     }
 }
 
+// The running Sumstone is asked to quit and a new one runs after the run, also when the old one
+// ends only a while after the request (busy with a large file): the run waits for it, so the new
+// one is not refused as a second instance.
 TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
-    TInstall install;
-    install.SetHost(FRefused.Host());  // whether there is an update does not matter here
-    QProcess running;
-    running.start(QString::fromStdString(install.M + "Sumstone"), {});
-    ASSERT_TRUE(running.waitForStarted(10000));
-    install.ExpectStart();
-    ASSERT_TRUE(install.WaitForStarts(1));
-    const pid_t first = static_cast<pid_t>(running.processId());
-    ASSERT_EQ(install.StandIns("started"), std::vector<pid_t>{first});
+    for (const char* quitDelayMs : {"0", "2000"}) {
+        SCOPED_TRACE(std::string("Sumstone ends ") + quitDelayMs + " ms after the request");
+        TInstall install;
+        install.SetHost(FRefused.Host());  // whether there is an update does not matter here
+        WriteBytes(install.M + "quit-delay-ms", quitDelayMs);
+        QProcess running;
+        running.start(QString::fromStdString(install.M + "Sumstone"), {});
+        ASSERT_TRUE(running.waitForStarted(10000));
+        install.ExpectStart();
+        ASSERT_TRUE(install.WaitForStarts(1));
+        const pid_t first = static_cast<pid_t>(running.processId());
+        ASSERT_EQ(install.StandIns("started"), std::vector<pid_t>{first});
 
-    const TRun run = Click(install);
+        const TRun run = Click(install);
 
-    EXPECT_EQ(run.Log, kNotFetchedLog);
-    ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
-    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(running.exitCode(), 0);
-    EXPECT_EQ(install.StandIns("quit"), std::vector<pid_t>{first});
+        EXPECT_EQ(run.Log, kNotFetchedLog);
+        ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
+        EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running.exitCode(), 0);
+        EXPECT_EQ(install.StandIns("quit"), std::vector<pid_t>{first});
 
-    ASSERT_TRUE(install.WaitForStarts(2)) << "Sumstone was not started again";
-    const pid_t second = install.StandIns("started")[1];
-    EXPECT_NE(second, first);
-    EXPECT_EQ(::kill(second, 0), 0) << "the new Sumstone is not running";
-    EXPECT_TRUE(FindTopWindow(QStringLiteral("Sumstone")));
+        ASSERT_TRUE(install.WaitForStarts(2)) << "Sumstone was not started again";
+        EXPECT_EQ(install.StandIns("refused"), std::vector<pid_t>{})
+            << "the new Sumstone found the old one still running";
+        const pid_t second = install.StandIns("started")[1];
+        EXPECT_NE(second, first);
+        EXPECT_EQ(::kill(second, 0), 0) << "the new Sumstone is not running";
+        EXPECT_TRUE(FindTopWindow(QStringLiteral("Sumstone")));
+    }
 }
 
 TEST_F(UpdateRunTest, FileThatCannotBeStoredIsPassedOver) {
