@@ -120,6 +120,16 @@ start_session() {
     step "Xvfb at DISPLAY=$DISPLAY, screen $1"
 }
 
+# Starts openbox, a light window manager, on the session's display and waits until it manages
+# windows.
+start_window_manager() {
+    command -v openbox >/dev/null || fail "openbox is missing (scripts/setup installs it)"
+    start_program openbox --sm-disable
+    managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_until managing || fail "openbox did not start"
+    step "openbox manages the display"
+}
+
 # The ids of the visible windows of process $1 whose whole title matches the extended regular
 # expression $2 ('.*' for any), one a line.
 windows_of() {
