@@ -31,9 +31,9 @@
 
 namespace {
 
-constexpr char kQuitTag[] = "quit ";
-constexpr size_t kListenBacklog = 16;
-constexpr size_t kMaxPendingConnections = 32;
+constexpr char QuitTag[] = "quit ";
+constexpr size_t ListenBacklog = 16;
+constexpr size_t MaxPendingConnections = 32;
 
 // The start of every socket name for `title`: enough of its digest that two titles never meet.
 std::string NamePrefix(const QString& title) {
@@ -45,7 +45,7 @@ std::string NamePrefix(const QString& title) {
 // What a quit request for `title` carries on the wire; the receiver compares it whole, so even
 // a digest collision could not end the wrong program.
 std::string QuitRequest(const QString& title) {
-    return kQuitTag + title.toUtf8().toStdString() + "\n";
+    return QuitTag + title.toUtf8().toStdString() + "\n";
 }
 
 // This user's private folder, open, and its path. Invalid when there is none: then nothing is
@@ -184,7 +184,7 @@ bool TPublishedTitle::TImpl::Publish(const QString& title) {
     ::unlinkat(folderFd, hidden.c_str(), 0);
     if (::bind(Listener.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
         return false;
-    if (::listen(Listener.Get(), kListenBacklog) != 0 ||
+    if (::listen(Listener.Get(), ListenBacklog) != 0 ||
         ::renameat(folderFd, hidden.c_str(), folderFd, stem.c_str()) != 0) {
         ::unlinkat(folderFd, hidden.c_str(), 0);
         return false;
@@ -203,7 +203,7 @@ void TPublishedTitle::TImpl::ListenerActivated() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        if (Pending.size() >= kMaxPendingConnections) SettleLongestWaiting();
+        if (Pending.size() >= MaxPendingConnections) SettleLongestWaiting();
         // Another user could only get here through a folder opened up by hand. Its request is
         // taken in like any other, so that the sender learns nothing, but never honoured.
         ucred peer{};

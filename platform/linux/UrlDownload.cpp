@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
+constexpr long MaxRedirects = 10;
 
 // The transfer library is set up once for the life of the program.
 void InitialiseOnce() {
@@ -169,7 +169,7 @@ bool Fetch(const std::string& url, const std::string& localPath, const TDownload
     // answer in the server's name.
     Set(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(url) ? "https" : "http,https");
     Set(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    Set(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    Set(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     Set(handle, CURLOPT_HTTPGET, 1L);
     Set(handle, CURLOPT_FAILONERROR, 1L);
     Set(handle, CURLOPT_NOSIGNAL, 1L);

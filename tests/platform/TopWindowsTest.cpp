@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 10000;
+constexpr int WaitMs = 10000;
 
 // A running helper program and everything it printed so far.
 struct TChild {
@@ -35,7 +35,7 @@ struct TChild {
     QByteArray Output;
 
     // Waits until the program printed `line`; false when it ended or time ran out first.
-    bool WaitForLine(const QByteArray& line, int timeoutMs = kWaitMs) {
+    bool WaitForLine(const QByteArray& line, int timeoutMs = WaitMs) {
         for (;;) {
             Output += Process->readAllStandardOutput();
             if (Output.split('\n').contains(line)) return true;
@@ -57,7 +57,7 @@ class TopWindowsTest : public ::testing::Test {
     void TearDown() override {
         for (TChild& child : FChildren) {
             child.Process->kill();
-            child.Process->waitForFinished(kWaitMs);
+            child.Process->waitForFinished(WaitMs);
         }
     }
 
@@ -66,7 +66,7 @@ class TopWindowsTest : public ::testing::Test {
         FChildren.emplace_back();
         TChild& child = FChildren.back();
         child.Process->start(PLATFORM_PROCESS_HELPER, arguments);
-        EXPECT_TRUE(child.Process->waitForStarted(kWaitMs));
+        EXPECT_TRUE(child.Process->waitForStarted(WaitMs));
         return child;
     }
 
@@ -154,7 +154,7 @@ TEST_F(TopWindowsTest, PublisherIsFoundAndEndsOnPostQuit) {
         TChild& main = StartPublisher("Sumstone", modal);
         EXPECT_TRUE(FindTopWindow("Sumstone"));
         ASSERT_TRUE(PostQuit("Sumstone"));
-        ASSERT_TRUE(main.Process->waitForFinished(kWaitMs));
+        ASSERT_TRUE(main.Process->waitForFinished(WaitMs));
         main.Output += main.Process->readAllStandardOutput();
         EXPECT_EQ(main.Process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(main.Process->exitCode(), 0);
@@ -173,7 +173,7 @@ TEST_F(TopWindowsTest, UpdaterIsNeverTakenForMainProgram) {
 
     TChild& main = StartPublisher("Sumstone");
     ASSERT_TRUE(PostQuit("Sumstone"));
-    EXPECT_TRUE(main.Process->waitForFinished(kWaitMs));
+    EXPECT_TRUE(main.Process->waitForFinished(WaitMs));
     EXPECT_FALSE(PostQuit("Sumstone"));
     EXPECT_FALSE(updater.Process->waitForFinished(500));
     EXPECT_TRUE(updater.Running());
@@ -192,14 +192,14 @@ TEST_F(TopWindowsTest, LongTitleInLongSessionPath) {
     EXPECT_TRUE(FindTopWindow(title));
     EXPECT_FALSE(FindTopWindow(title.chopped(1)));
     ASSERT_TRUE(PostQuit(title));
-    EXPECT_TRUE(main.Process->waitForFinished(kWaitMs));
+    EXPECT_TRUE(main.Process->waitForFinished(WaitMs));
     EXPECT_EQ(main.Process->exitCode(), 0);
 }
 
 TEST_F(TopWindowsTest, PublicationOfKilledProgramCountsAsAbsent) {
     TChild& main = StartPublisher("Sumstone");
     main.Process->kill();  // SIGKILL: nothing is withdrawn
-    ASSERT_TRUE(main.Process->waitForFinished(kWaitMs));
+    ASSERT_TRUE(main.Process->waitForFinished(WaitMs));
     ASSERT_EQ(Sockets().size(), 1u) << "the killed program should have left its socket";
 
     EXPECT_FALSE(FindTopWindow("Sumstone"));
@@ -243,7 +243,7 @@ TEST_F(TopWindowsTest, IdleConnectionsCannotCrowdOutARequest) {
         if (!posted) main.Process->waitForFinished(50);
     }
     ASSERT_TRUE(posted) << "never handed over";
-    ASSERT_TRUE(main.Process->waitForFinished(kWaitMs)) << "the request was dropped";
+    ASSERT_TRUE(main.Process->waitForFinished(WaitMs)) << "the request was dropped";
     EXPECT_EQ(main.Process->exitCode(), 0);
 }
 
@@ -251,7 +251,7 @@ TEST_F(TopWindowsTest, IdleConnectionsCannotCrowdOutARequest) {
 // the request delivered but not honoured; the same request from the owner then is.
 TEST_F(TopWindowsTest, RequestFromAnotherUserIsNotHonoured) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to post as user 65534";
-    constexpr uid_t kNobody = 65534;
+    constexpr uid_t Nobody = 65534;
     TChild& main = StartPublisher("Sumstone");
 
     auto handOver = [this](uid_t owner) {
@@ -259,9 +259,9 @@ TEST_F(TopWindowsTest, RequestFromAnotherUserIsNotHonoured) {
         for (const auto& entry : fs::recursive_directory_iterator(FSession))
             ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
     };
-    handOver(kNobody);
-    TChild& stranger = Start({"post-as", QString::number(kNobody), "Sumstone"});
-    ASSERT_TRUE(stranger.Process->waitForFinished(kWaitMs));
+    handOver(Nobody);
+    TChild& stranger = Start({"post-as", QString::number(Nobody), "Sumstone"});
+    ASSERT_TRUE(stranger.Process->waitForFinished(WaitMs));
     stranger.Output += stranger.Process->readAllStandardOutput();
     ASSERT_EQ(stranger.Output, "posted 1\n") << "the request must reach the program";
     EXPECT_FALSE(main.Process->waitForFinished(1000)) << "a stranger's request ended it";
@@ -269,7 +269,7 @@ TEST_F(TopWindowsTest, RequestFromAnotherUserIsNotHonoured) {
 
     handOver(0);
     ASSERT_TRUE(PostQuit("Sumstone"));
-    EXPECT_TRUE(main.Process->waitForFinished(kWaitMs));
+    EXPECT_TRUE(main.Process->waitForFinished(WaitMs));
     EXPECT_EQ(main.Process->exitCode(), 0);
 }
 

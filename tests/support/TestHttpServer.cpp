@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr size_t kMaxHead = 64 * 1024;
-constexpr int kReadTimeoutMs = 10000;
-constexpr int kStallMs = 30000;
+constexpr size_t MaxHead = 64 * 1024;
+constexpr int ReadTimeoutMs = 10000;
+constexpr int StallMs = 30000;
 
 bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -148,7 +148,7 @@ class TTestHttpServer::TConnection {
   public:
     TConnection(int fd, int stop, SSL_CTX* tls) : FFd(fd), FStop(stop) {
         // A client that never answers cannot hold a thread (and the server's end) for long.
-        const timeval limit{kReadTimeoutMs / 1000, 0};
+        const timeval limit{ReadTimeoutMs / 1000, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
         if (tls != nullptr && (FSsl = SSL_new(tls)) != nullptr) SSL_set_fd(FSsl, fd);
@@ -327,7 +327,7 @@ void TTestHttpServer::Serve(TConnection& connection) {
     size_t headEnd = std::string::npos;
     char buffer[4096];
     while ((headEnd = received.find("\r\n\r\n")) == std::string::npos) {
-        if (received.size() > kMaxHead || !wait(kReadTimeoutMs)) return;
+        if (received.size() > MaxHead || !wait(ReadTimeoutMs)) return;
         const ssize_t n = connection.Receive(buffer, sizeof(buffer));
         if (n <= 0) return;
         received.append(buffer, static_cast<size_t>(n));
@@ -358,7 +358,7 @@ void TTestHttpServer::Serve(TConnection& connection) {
     }
     // Take in an announced body, so that closing does not reset the connection under the answer.
     size_t bodyReceived = received.size() - (headEnd + 4);
-    while (bodyReceived < announced && bodyReceived < kMaxHead && wait(kReadTimeoutMs)) {
+    while (bodyReceived < announced && bodyReceived < MaxHead && wait(ReadTimeoutMs)) {
         const ssize_t n = connection.Receive(buffer, sizeof(buffer));
         if (n <= 0) break;
         bodyReceived += static_cast<size_t>(n);
@@ -409,7 +409,7 @@ void TTestHttpServer::Serve(TConnection& connection) {
         connection.Send(Head(200, content.size()));
         // Hold the connection open and silent until the client gives up or the server stops,
         // or long enough to fail any time-out check in a test, without hanging it.
-        while (wait(kStallMs)) {
+        while (wait(StallMs)) {
             if (connection.Receive(buffer, sizeof(buffer)) <= 0) return;
         }
         return;

@@ -43,21 +43,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kPrefix[] = "/Sumstone/update/";
-const std::string kInstalledRecord = "Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n";
+constexpr char Prefix[] = "/Sumstone/update/";
+const std::string InstalledRecord = "Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n";
 
-const QString kUpToDate = QStringLiteral("Your Sumstone is up-to-date");
-const QString kNoList = QStringLiteral("Error, we will have it fixed soon.");
+const QString UpToDate = QStringLiteral("Your Sumstone is up-to-date");
+const QString NoList = QStringLiteral("Error, we will have it fixed soon.");
 
 // The log of a run that never got the server's record, and the start of every other one.
-const QStringList kNotFetchedLog = {"Closing Sumstone...", "Sumstone Closed...",
-                                    "Opening Sumstone...", "Close Updater..."};
-const QStringList kCheckedLog = {"Closing Sumstone...", "Sumstone Closed...",
-                                 "Checking for updates..."};
+const QStringList NotFetchedLog = {"Closing Sumstone...", "Sumstone Closed...",
+                                   "Opening Sumstone...", "Close Updater..."};
+const QStringList CheckStartLog = {"Closing Sumstone...", "Sumstone Closed...",
+                                   "Checking for updates..."};
 
 // The log of a run that checked and fetched `updated` (in slot order) before it ended.
 QStringList CheckedLog(const QStringList& updated = {}) {
-    QStringList log = kCheckedLog;
+    QStringList log = CheckStartLog;
     for (const QString& path : updated) log << "Updated " + path;
     return log << "Opening Sumstone..."
                << "Close Updater...";
@@ -92,11 +92,11 @@ class TInstall {
         ServerFolder = root + "/server/";
         fs::create_directories(U + "updates");
         fs::create_directories(ServerFolder);
-        WriteBytes(M + "version.ini", kInstalledRecord);
+        WriteBytes(M + "version.ini", InstalledRecord);
         const QString sumstone = QString::fromStdString(M + "Sumstone");
         EXPECT_TRUE(QFile::copy(QStringLiteral(UPDATER_STAND_IN), sumstone));
         QFile::setPermissions(sumstone, QFile::permissions(sumstone) | QFile::ExeOwner);
-        Server = std::make_unique<TTestHttpServer>(ServerFolder, kPrefix, std::move(tls));
+        Server = std::make_unique<TTestHttpServer>(ServerFolder, Prefix, std::move(tls));
         SetHost(Server->Host());
     }
     ~TInstall() {
@@ -130,8 +130,8 @@ class TInstall {
     std::vector<std::string> Fetched() const {
         std::vector<std::string> names;
         for (const THttpRequest& request : Server->Requests()) {
-            const bool below = request.Target.rfind(kPrefix, 0) == 0;
-            names.push_back(below ? request.Target.substr(sizeof kPrefix - 1) : request.Target);
+            const bool below = request.Target.rfind(Prefix, 0) == 0;
+            names.push_back(below ? request.Target.substr(sizeof Prefix - 1) : request.Target);
         }
         return names;
     }
@@ -259,13 +259,13 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
     } outcomes[] = {
         {"no server listens",
          [this](TInstall& i) { i.SetHost(FRefused.Host()); },
-         kNotFetchedLog,
+         NotFetchedLog,
          {},
          std::vector<std::string>{},
          {}},
         {"server record missing",
          [](TInstall&) {},
-         kNotFetchedLog,
+         NotFetchedLog,
          {},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
@@ -275,13 +275,13 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
              i.Serve("a.txt", "A");
          },
          CheckedLog(),
-         {kUpToDate},
+         {UpToDate},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
         {"list missing on the server",
          [](TInstall& i) { i.Serve("versioninfo.ini", ServerRecord("0.9")); },
          CheckedLog(),
-         {kNoList},
+         {NoList},
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd"},
          {}},
         {"folder updates missing",
@@ -291,7 +291,7 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
              fs::remove(i.U + "updates");
          },
          CheckedLog(),
-         {kNoList},
+         {NoList},
          std::nullopt,
          {}},
         {"server record past the limit",
@@ -301,7 +301,7 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
              i.Serve("versioninfo.ini", ServerRecord("0.9") + std::string(64 * 1024, 'x'));
              WriteBytes(ServerRecordPath(i.U), "kept\r\n");
          },
-         kNotFetchedLog,
+         NotFetchedLog,
          {},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
@@ -311,19 +311,19 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
              i.Serve("a.txt", "A");
          },
          CheckedLog(),
-         {kNoList},
+         {NoList},
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd"},
          {}},
         {"release holds /",
          [](TInstall& i) { i.Serve("versioninfo.ini", ServerRecord("0.9/1")); },
          CheckedLog(),
-         {kNoList},
+         {NoList},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
         {"release holds \\",
          [](TInstall& i) { i.Serve("versioninfo.ini", ServerRecord("0.9\\1")); },
          CheckedLog(),
-         {kNoList},
+         {NoList},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
         {"update",
@@ -347,14 +347,14 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
         EXPECT_EQ(run.Log, outcome.Log);
         EXPECT_EQ(Messages(), outcome.Boxes);
         // Each box came after "Checking for updates..." and before "Opening Sumstone...".
-        for (const QStringList& log : FDialogs.LogAtBox) EXPECT_EQ(log, kCheckedLog);
+        for (const QStringList& log : FDialogs.LogAtBox) EXPECT_EQ(log, CheckStartLog);
         if (outcome.Fetched) {
             EXPECT_EQ(install.Fetched(), *outcome.Fetched);
         }
         EXPECT_EQ(run.List, outcome.List);
         const bool updated = !outcome.List.isEmpty();
         EXPECT_EQ(install.Installed("version.ini"),
-                  updated ? ServerRecord("0.9") : kInstalledRecord);
+                  updated ? ServerRecord("0.9") : InstalledRecord);
         EXPECT_EQ(install.Installed("a.txt"),
                   updated ? std::optional<std::string>("A") : std::nullopt);
         EXPECT_FALSE(run.ButtonEnabled);
@@ -401,7 +401,7 @@ TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFindsTheReleaseInstalled) 
     ASSERT_TRUE(install.WaitForStarts(1));
     const TRun second = Click(install);
     EXPECT_EQ(second.Log, CheckedLog());
-    EXPECT_EQ(Messages(), QStringList{kUpToDate});
+    EXPECT_EQ(Messages(), QStringList{UpToDate});
     EXPECT_TRUE(second.List.isEmpty());
     EXPECT_EQ(install.Installed("b.txt"), std::nullopt);
     EXPECT_TRUE(install.WaitForStarts(2));
@@ -506,7 +506,7 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
                     box.Text.endsWith('.'))
             << box.Text.toStdString();
 
-        EXPECT_EQ(run.Log, kCheckedLog);
+        EXPECT_EQ(run.Log, CheckStartLog);
         EXPECT_EQ(run.List, QStringList{"a.txt"});
         EXPECT_TRUE(run.ButtonEnabled);
         EXPECT_EQ(install.Fetched(),
@@ -514,7 +514,7 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
         if (c.Folder) {
             EXPECT_TRUE(fs::is_directory(record));
         } else {
-            EXPECT_EQ(install.Installed("version.ini"), kInstalledRecord);
+            EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
         }
         // Nothing half-written is left beside the record.
         std::set<std::string> names;
@@ -544,7 +544,7 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
 
         const TRun run = Click(install);
 
-        EXPECT_EQ(run.Log, kNotFetchedLog);
+        EXPECT_EQ(run.Log, NotFetchedLog);
         ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0);
@@ -629,7 +629,7 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
         EXPECT_TRUE(run.Log.isEmpty());
         EXPECT_TRUE(run.ButtonEnabled);
         EXPECT_TRUE(install.Server->Requests().empty()) << "something was fetched";
-        EXPECT_EQ(install.Installed("version.ini"), kInstalledRecord);
+        EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
         // Sumstone was not asked to quit, and no second one was started.
         EXPECT_FALSE(running.waitForFinished(1500)) << "Sumstone ended";
         EXPECT_TRUE(install.StandIns("quit").empty());
@@ -811,13 +811,13 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
         } else {
             // As for a list not obtained, with the reason on one line before the box.
             ASSERT_EQ(run.Log.size(), 6) << run.Log.join('|').toStdString();
-            EXPECT_EQ(run.Log.mid(0, 3), kCheckedLog);
+            EXPECT_EQ(run.Log.mid(0, 3), CheckStartLog);
             EXPECT_TRUE(run.Log[3].startsWith("Release not signed by the publisher: "))
                 << run.Log[3].toStdString();
             EXPECT_EQ(run.Log.mid(4), (QStringList{"Opening Sumstone...", "Close Updater..."}));
-            EXPECT_EQ(Messages(), QStringList{kNoList});
+            EXPECT_EQ(Messages(), QStringList{NoList});
             EXPECT_TRUE(run.List.isEmpty());
-            EXPECT_EQ(install.Installed("version.ini"), kInstalledRecord);
+            EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
             EXPECT_EQ(install.Installed("a.txt"), "old A");
             EXPECT_EQ(install.Installed("b.txt"), "old B");
         }
