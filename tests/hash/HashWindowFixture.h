@@ -1,0 +1,187 @@
+// The hash window's fixture on the offscreen platform: real forms, real clicks and drop events,
+// boxes recorded and dialogs answered through the scripted seam.
+#pragma once
+
+#include "Application.h"
+#include "Fonts.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+// Readable failure messages for the Qt and seam types.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const TRecordedBox& box, std::ostream* out) {
+    *out << (box.Kind == TRecordedBox::Message ? "message " : "failure ");
+    PrintTo(box.Caption, out);
+    *out << ": ";
+    PrintTo(box.Text, out);
+}
+
+namespace hashwindow {
+
+// Digests of the RFC 1321 test suite, in the window's upper-case form.
+inline const QString DigestOfEmpty = "D41D8CD98F00B204E9800998ECF8427E";
+inline const QString DigestOfAbc = "900150983CD24FB0D6963F7D28E17F72";
+inline const QString DigestOfMessageDigest = "F96B697D7CB7938D525A2F31AAF161D0";
+
+inline const QString Error103 = "Error #103 - Make sure you are not choosing a folder.";
+inline const QString Error104 = "Error #104 - Could not get hash information.";
+inline const QString Separator = "------------------------------";
+
+inline TRecordedBox Message(const QString& text) {
+    return {TRecordedBox::Message, "Sumstone", text};
+}
+
+inline QStringList Entry(const QString& path, const QString& digest) {
+    return {"Checked the file: " + path, "MD5 hash: " + digest, Separator};
+}
+
+class HashWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        RegisterWindowFont();
+        SetApplicationTitle("Sumstone");
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(FFolder.isValid());
+        Form = std::make_unique<TForm1>();
+        ASSERT_FALSE(Form->Refused());
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    QString Path(const QString& name) const { return FFolder.filePath(name); }
+    QString Relative(const QString& path) const {
+        return QDir(FFolder.path()).relativeFilePath(path);
+    }
+    QStringList FolderEntries() const {
+        return QDir(FFolder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QString MakeFolder(const QString& name) {
+        EXPECT_TRUE(QDir().mkpath(Path(name)));
+        return Path(name);
+    }
+
+    QByteArray ReadFile(const QString& path) const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // The log as lines; a log ending in a break ends with an empty line here.
+    QStringList Log() const { return Form->Memo1->toPlainText().split('\n'); }
+
+    void OpenThroughDialog(const std::optional<QString>& answer) {
+        Dialogs.SetNextFileName(answer);
+        QTest::mouseClick(Form->openfile, Qt::LeftButton);
+    }
+
+    void SaveThroughDialog(const std::optional<QString>& answer) {
+        Dialogs.SetNextFileName(answer);
+        QTest::mouseClick(Form->savelog, Qt::LeftButton);
+    }
+
+    // Drags `paths` onto `target` and drops them there, as the shell's drag would end; returns
+    // whether the drag was taken and the drop accepted as a copy, which is how the source
+    // learns it was released.
+    static bool Drop(QWidget* target, const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        bool taken = true;
+        for (QDropEvent* event : std::initializer_list<QDropEvent*>{&enter, &move, &drop}) {
+            event->ignore();
+            QApplication::sendEvent(target, event);
+            taken = taken && event->isAccepted() && event->dropAction() == Qt::CopyAction;
+        }
+        return taken;
+    }
+
+    // What the platform's own file dialog shows when a button of the window opens it: its filters
+    // as the user reads them, and the names it offers once the folder has been read. The dialog is
+    // then cancelled, so the button's handler goes on as after a cancel.
+    struct TDialogView {
+        QStringList Filters;
+        QStringList Offered;  // names the user can pick, folders included
+    };
+
+    TDialogView ShownBy(QAbstractButton* button, const QString& expectedName) {
+        TDialogView view;
+        TDialogs* const scripted = InstallDialogs(&WindowDialogs());
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll.stop();
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            auto* list = dialog->findChild<QListView*>("listView");
+            if (types && list) {
+                for (int i = 0; i < types->count(); ++i) view.Filters << types->itemText(i);
+                // The folder is read in the background; wait for a name that every filter shows.
+                const auto offered = [&] {
+                    QStringList names;
+                    const QModelIndex root = list->rootIndex();
+                    for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                        const QModelIndex name = list->model()->index(row, 0, root);
+                        if (list->model()->flags(name) & Qt::ItemIsEnabled)
+                            names << name.data().toString();
+                    }
+                    return names;
+                };
+                (void)QTest::qWaitFor([&] { return offered().contains(expectedName); }, 10000);
+                view.Offered = offered();
+            }
+            dialog->reject();
+        });
+        poll.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        InstallDialogs(scripted);
+        return view;
+    }
+
+    TScriptedDialogs Dialogs;
+    std::unique_ptr<TForm1> Form;
+
+  private:
+    QTemporaryDir FFolder;
+};
+
+}  // namespace hashwindow
