@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +19,36 @@ struct TDownloadPace {
     // and a trickle (a server sending a few bytes a second) ends within half a minute.
     std::uint64_t FloorBytesPerSecond = 1024;
     std::chrono::seconds FloorWindow{30};
+    // The longest a whole fetch may take, connecting included, however fast it goes: a server
+    // sending just above the floor would otherwise hold the largest file (LargestDownloadSize)
+    // for days. Five minutes bring that file in at about 1 MiB a second, and a release of a few
+    // MiB over a link far slower than that.
+    std::chrono::milliseconds Longest{std::chrono::minutes(5)};
+};
+
+// The most bytes a download stores unless its caller allows fewer. A release of Sumstone is a
+// few MiB: a body a hundred times that is no release but a server filling the disk.
+inline constexpr std::uint64_t LargestDownloadSize = std::uint64_t(256) << 20;
+// The free space a download leaves on the file system that it stores to: the system, Sumstone
+// and the user's other programs need room to go on when a server sends more than will fit.
+inline constexpr std::uint64_t KeptFreeSpace = std::uint64_t(64) << 20;
+
+// How a download ended. Every result but Stored leaves any old file at the local path untouched
+// (but see DownloadToFile on writing in place) and no temporary file behind.
+enum class TDownloadResult {
+    Stored,                   // the whole body replaced the file at the local path
+    Failed,                   // the URL is malformed or not http(s), the server cannot be
+                              // reached or does not answer in time, sends below the floor
+                              // rate, answers other than 2xx, redirects where it may not, or
+                              // the body comes short
+    UntrustedCertificate,     // https: no certificate authority the system trusts signed it
+    CertificateForOtherHost,  // https: trusted, but issued for another host than the URL's
+    TooLarge,                 // the body is longer than the caller's limit (MaxBytes)
+    TooLong,                  // the fetch took longer than TDownloadPace::Longest
+    NoRoom,                   // storing it would leave less than KeptFreeSpace free
+    Refused,                  // the caller's check (TDownloadCheck) refused the body
+    NotStored,                // the system refuses the file: its folder is missing, the user
+                              // may not write it, or writing fails
 };
 
 // Sees the body of a download as it arrives and, once all of it is in, says whether it may
@@ -38,8 +67,8 @@ class TDownloadCheck {
 // What a caller may ask of one download beyond the URL and the local path.
 struct TDownloadOptions {
     // The most bytes the body may have. A longer body fails the download as soon as more than
-    // this has arrived (or at once where the server announces a larger size). Unset: no limit.
-    std::optional<std::uint64_t> MaxBytes;
+    // this has arrived (or at once where the server announces a larger size).
+    std::uint64_t MaxBytes = LargestDownloadSize;
     // When set, sees the body and may refuse it before it replaces the file. A checked download
     // needs a temporary file beside the target: where only writing the target in place would be
     // possible, it fails before anything is fetched, as a refused body would ruin the old file.
@@ -55,16 +84,14 @@ struct TDownloadOptions {
 // certificate authorities, or against those in the file that $SSL_CERT_FILE names where it is
 // set. Bytes that a URL cannot carry (blanks, control and non-ASCII bytes, and " < > \ ^ ` { | }
 // and, outside the host, [ ]) are sent as %XX; every other byte, "%" included, is sent as it is.
-// Returns true on complete success. Returns false, leaving any old file at `localPath` untouched
-// and no temporary file behind, when the download fails: the URL is malformed or not http(s),
-// the server cannot be reached, its certificate is not trusted, it does not answer in time or
-// sends too slowly (`options.Pace`), the answer is not 2xx, the body comes short or is longer
-// than `options.MaxBytes`, the check refuses it, or the file cannot be stored (folder missing,
-// access denied, disk full). The file is stored through the file writer (TFileWriter), which
-// follows a symbolic link and refuses a file this user may not write before anything is
-// fetched; only where the folder takes no temporary file is the old file written in place, and
-// a failed download may then leave it partly written.
+// Returns Stored on complete success, and otherwise why the download failed (TDownloadResult):
+// the old file at `localPath` is then untouched and no temporary file is left. No download
+// lasts longer than `options.Pace.Longest`, stores more than `options.MaxBytes`, or leaves less
+// than KeptFreeSpace free where it stores. The file is stored through the file writer
+// (TFileWriter), which follows a symbolic link and refuses a file this user may not write
+// before anything is fetched; only where the folder takes no temporary file is the old file
+// written in place, and a failed download may then leave it partly written.
 // Throws Exception only when no download can be attempted at all (out of memory, the transfer
 // library cannot be set up), and whatever `options.Check` throws.
-bool DownloadToFile(const std::string& url, const std::string& localPath,
-                    const TDownloadOptions& options = {});
+TDownloadResult DownloadToFile(const std::string& url, const std::string& localPath,
+                               const TDownloadOptions& options = {});

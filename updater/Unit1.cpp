@@ -253,7 +253,8 @@ bool TForm1::CloseProgram(const QString& title) { return PostQuit(title); }
 bool TForm1::DownloadFile(const std::string& url, const std::string& localPath,
                           const TDownloadOptions& options) {
     try {
-        return MapStandardFailures([&] { return DownloadToFile(url, localPath, options); });
+        return MapStandardFailures(
+            [&] { return DownloadToFile(url, localPath, options) == TDownloadResult::Stored; });
     } catch (const Exception&) {
         // The download could not even be attempted; a plain failure to fetch says nothing.
         Dialogs().ShowMessage(QStringLiteral("An error occured - Make sure you are online."));

@@ -5,8 +5,11 @@
 #include "PercentEscape.h"
 
 #include <curl/curl.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -17,6 +20,10 @@
 namespace {
 
 constexpr long MaxRedirects = 10;
+// A fetch that the library ended for time within the last hundredth of TDownloadPace::Longest
+// reached that bound: the library keeps time by a clock of its own, which drifts from ours by
+// far less than that.
+constexpr int LongestSlackParts = 100;
 
 // The transfer library is set up once for the life of the program.
 void InitialiseOnce() {
@@ -79,31 +86,51 @@ class TCurlHandle {
     CURL* FHandle;
 };
 
+// The bytes that the file system holding `path` (the file, or where it does not exist its
+// folder) still gives this user; nothing when the system cannot say.
+std::optional<std::uint64_t> FreeSpaceAt(const std::string& path) {
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) != 0) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        if (errno != ENOENT || ::statvfs(folder.c_str(), &space) != 0) return std::nullopt;
+    }
+    return std::uint64_t(space.f_bavail) * space.f_frsize;
+}
+
 // Where the fetched bytes go: a temporary file beside the target that replaces it only when the
 // whole answer has arrived and the caller's check accepts it. The transfer never sees the file,
 // only this sink.
 class TFileSink {
   public:
-    TFileSink(const std::string& target, const TDownloadOptions& options)
-        : FFile(target), FMaxBytes(options.MaxBytes), FCheck(options.Check) {}
+    TFileSink(const std::string& target, const TDownloadOptions& options, CURL* transfer)
+        : FFile(target),
+          FTarget(target),
+          FMaxBytes(options.MaxBytes),
+          FCheck(options.Check),
+          FTransfer(transfer) {}
 
-    // The transfer's write callback. A failure to store, or a body past its limit, stops the
-    // transfer (by taking fewer bytes than offered); no exception may cross the library's C
-    // frames.
+    // The transfer's write callback. A failure to store, a body past its limit, or a body that
+    // would leave too little room stops the transfer (by taking fewer bytes than offered); no
+    // exception may cross the library's C frames.
     static size_t Receive(char* data, size_t size, size_t count, void* sink) noexcept {
         auto* self = static_cast<TFileSink*>(sink);
         const std::string_view bytes(data, size * count);
         try {
             self->FReceived += bytes.size();
-            if (self->FMaxBytes && self->FReceived > *self->FMaxBytes) {
-                self->FTooLarge = true;
+            if (self->FReceived > self->FMaxBytes) {
+                self->FFailure = TDownloadResult::TooLarge;
+                return 0;
+            }
+            if (!self->LeavesRoomFor(bytes.size())) {
+                self->FFailure = TDownloadResult::NoRoom;
                 return 0;
             }
             self->FFile.Write(bytes);
             if (self->FCheck != nullptr) self->FCheck->Take(bytes);
             return bytes.size();
         } catch (const EStreamError&) {
-            self->FStoreFailed = true;
+            self->FFailure = TDownloadResult::NotStored;
         } catch (...) {
             self->FFatal = std::current_exception();
         }
@@ -116,26 +143,44 @@ class TFileSink {
     void RethrowFatal() const {
         if (FFatal) std::rethrow_exception(FFatal);
     }
-    // Puts the whole body in place. Returns false when it was cut off, refused by the check or
-    // cannot be stored.
-    bool Commit() {
-        if (FStoreFailed || FTooLarge) return false;
-        if (FCheck != nullptr && !FCheck->Accept()) return false;
+    // Why the sink stopped the transfer; nothing when it took every byte offered.
+    std::optional<TDownloadResult> Failure() const { return FFailure; }
+    // Puts the whole body in place. Returns Refused when the check refuses it and NotStored
+    // when it cannot be stored.
+    TDownloadResult Commit() {
+        if (FCheck != nullptr && !FCheck->Accept()) return TDownloadResult::Refused;
         try {
             FFile.Commit();
-            return true;
+            return TDownloadResult::Stored;
         } catch (const EStreamError&) {
-            return false;
+            return TDownloadResult::NotStored;
         }
     }
 
   private:
+    // Whether `pieceSize` more bytes, and with the first piece whatever more the server
+    // announced, still leave KeptFreeSpace free. Where the system cannot say, the writes
+    // themselves tell.
+    bool LeavesRoomFor(std::uint64_t pieceSize) const {
+        const std::optional<std::uint64_t> free = FreeSpaceAt(FTarget);
+        if (!free) return true;
+        std::uint64_t needed = pieceSize;
+        curl_off_t announced = -1;
+        if (FReceived == pieceSize &&
+            curl_easy_getinfo(FTransfer, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0)
+            needed = std::max<std::uint64_t>(needed, static_cast<std::uint64_t>(announced));
+        return *free >= needed && *free - needed >= KeptFreeSpace;
+    }
+
     TFileWriter FFile;
-    std::optional<std::uint64_t> FMaxBytes;
+    std::string FTarget;
+    std::uint64_t FMaxBytes;
     TDownloadCheck* FCheck;
+    CURL* FTransfer;
     std::uint64_t FReceived = 0;
-    bool FStoreFailed = false;
-    bool FTooLarge = false;
+    std::optional<TDownloadResult> FFailure;
     std::exception_ptr FFatal;
 };
 
@@ -147,21 +192,74 @@ void Set(CURL* handle, CURLoption option, Value value) {
         throw Exception(std::string("Cannot set up downloads. ") + curl_easy_strerror(result));
 }
 
-bool Fetch(const std::string& url, const std::string& localPath, const TDownloadOptions& options) {
+// The certificate authorities to check a server against: the system's, unless $SSL_CERT_FILE
+// names others, as it does for other programs. The library checks the certificate and the host
+// name by default.
+void TrustAuthorities(CURL* handle) {
+    if (const char* authorities = std::getenv("SSL_CERT_FILE");
+        authorities != nullptr && *authorities != '\0')
+        Set(handle, CURLOPT_CAINFO, authorities);
+}
+
+// Whether the https server of `url` shows a certificate that the authorities vouch for, the
+// host it names left aside: a second handshake, with no request, that tells a certificate
+// issued for another host from an untrusted one.
+bool CertificateIsVouchedFor(const char* url, const TDownloadPace& pace) {
+    TCurlHandle probe;
+    CURL* handle = probe.Get();
+    Set(handle, CURLOPT_URL, url);
+    Set(handle, CURLOPT_PROTOCOLS_STR, "https");
+    Set(handle, CURLOPT_CONNECT_ONLY, 1L);
+    Set(handle, CURLOPT_NOSIGNAL, 1L);
+    Set(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    TrustAuthorities(handle);
+    Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pace.Connect.count()));
+    Set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(pace.Connect.count()));
+    return curl_easy_perform(handle) == CURLE_OK;
+}
+
+// What a transfer that the library ended with `result` (not CURLE_OK) after `took` says about
+// the server.
+TDownloadResult TransferFailure(CURL* handle, CURLcode result,
+                                std::chrono::steady_clock::duration took,
+                                const TDownloadPace& pace) {
+    switch (result) {
+        case CURLE_FILESIZE_EXCEEDED:
+            return TDownloadResult::TooLarge;
+        case CURLE_OPERATION_TIMEDOUT:
+            // The library ends the connect wait, the floor rate and the whole fetch alike.
+            return took >= pace.Longest - pace.Longest / LongestSlackParts
+                       ? TDownloadResult::TooLong
+                       : TDownloadResult::Failed;
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            // After redirects, the server that failed is the last one asked.
+            const char* last = nullptr;
+            if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK &&
+                last != nullptr && CertificateIsVouchedFor(last, pace))
+                return TDownloadResult::CertificateForOtherHost;
+            return TDownloadResult::UntrustedCertificate;
+        }
+        default:
+            return TDownloadResult::Failed;
+    }
+}
+
+TDownloadResult Fetch(const std::string& url, const std::string& localPath,
+                      const TDownloadOptions& options) {
     InitialiseOnce();
     TCurlHandle curl;
+    CURL* handle = curl.Get();
     // The temporary file comes first: a folder that cannot take the file fails before any
     // byte is asked for.
     std::optional<TFileSink> sink;
     try {
-        sink.emplace(localPath, options);
+        sink.emplace(localPath, options, handle);
     } catch (const EStreamError&) {
-        return false;
+        return TDownloadResult::NotStored;
     }
     // A body that the check refuses would already have overwritten the old file in place.
-    if (options.Check != nullptr && sink->WritesInPlace()) return false;
+    if (options.Check != nullptr && sink->WritesInPlace()) return TDownloadResult::NotStored;
     const TDownloadPace& pace = options.Pace;
-    CURL* handle = curl.Get();
     const std::string escaped = EscapeForUrl(url);
     Set(handle, CURLOPT_URL, escaped.c_str());
     Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -173,34 +271,34 @@ bool Fetch(const std::string& url, const std::string& localPath, const TDownload
     Set(handle, CURLOPT_HTTPGET, 1L);
     Set(handle, CURLOPT_FAILONERROR, 1L);
     Set(handle, CURLOPT_NOSIGNAL, 1L);
-    // The library checks the certificate and the host name by default; only the authorities
-    // may come from elsewhere than the system's store, as they do for other programs.
-    if (const char* authorities = std::getenv("SSL_CERT_FILE");
-        authorities != nullptr && *authorities != '\0')
-        Set(handle, CURLOPT_CAINFO, authorities);
+    TrustAuthorities(handle);
     Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pace.Connect.count()));
     Set(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(pace.FloorBytesPerSecond));
     Set(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(pace.FloorWindow.count()));
+    Set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(pace.Longest.count()));
     // An announced length past the limit fails before the body comes.
-    if (options.MaxBytes)
-        Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.MaxBytes));
+    Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
     Set(handle, CURLOPT_WRITEFUNCTION, &TFileSink::Receive);
     Set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&*sink));
 
+    const auto start = std::chrono::steady_clock::now();
     const CURLcode result = curl_easy_perform(handle);
+    const auto took = std::chrono::steady_clock::now() - start;
     sink->RethrowFatal();
     if (result == CURLE_OUT_OF_MEMORY) throw Exception("Out of memory");
-    if (result != CURLE_OK) return false;
+    if (const std::optional<TDownloadResult> failure = sink->Failure()) return *failure;
+    if (result != CURLE_OK) return TransferFailure(handle, result, took, pace);
     long status = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
-    if (status < 200 || status > 299) return false;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 ||
+        status > 299)
+        return TDownloadResult::Failed;
     return sink->Commit();
 }
 
 }  // namespace
 
-bool DownloadToFile(const std::string& url, const std::string& localPath,
-                    const TDownloadOptions& options) {
+TDownloadResult DownloadToFile(const std::string& url, const std::string& localPath,
+                               const TDownloadOptions& options) {
     try {
         return Fetch(url, localPath, options);
     } catch (const std::bad_alloc&) {

@@ -10,14 +10,18 @@
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -104,13 +108,14 @@ class UrlDownloadTest : public ::testing::Test {
 };
 
 TEST_F(UrlDownloadTest, StoresWholeBodyOfOkAnswer) {
-    ASSERT_TRUE(DownloadToFile(FServer->Url("payload.bin"), Target()));
+    ASSERT_EQ(DownloadToFile(FServer->Url("payload.bin"), Target()), TDownloadResult::Stored);
     EXPECT_EQ(ReadAll(Target()), FPayload);
 
     // Over an existing file, and from a name with a blank, which the URL carries escaped.
     WriteAll(FFolder / "served" / "Sumstone Updater", "updater\r\n");
     WriteAll(Target("Sumstone Updater"), "old updater");
-    ASSERT_TRUE(DownloadToFile(FServer->Url("Sumstone Updater"), Target("Sumstone Updater")));
+    ASSERT_EQ(DownloadToFile(FServer->Url("Sumstone Updater"), Target("Sumstone Updater")),
+              TDownloadResult::Stored);
     EXPECT_EQ(ReadAll(Target("Sumstone Updater")), "updater\r\n");
     EXPECT_EQ(NamesIn(FFolder / "target"),
               (std::set<std::string>{"payload.bin", "Sumstone Updater"}));
@@ -144,7 +149,7 @@ TEST_F(UrlDownloadTest, FailureLeavesOldFileAndNoTemporaryFile) {
         WriteAll(Target(), "old contents");
 
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(DownloadToFile(url, Target(), Quick()));
+        EXPECT_EQ(DownloadToFile(url, Target(), Quick()), TDownloadResult::Failed);
         const auto took = std::chrono::steady_clock::now() - start;
 
         EXPECT_EQ(ReadAll(Target()), "old contents");
@@ -157,7 +162,7 @@ TEST_F(UrlDownloadTest, FailureLeavesOldFileAndNoTemporaryFile) {
 
 TEST_F(UrlDownloadTest, FollowsRedirect) {
     FServer->RedirectTo("moved.bin", "/Sumstone/update/payload.bin");
-    ASSERT_TRUE(DownloadToFile(FServer->Url("moved.bin"), Target()));
+    ASSERT_EQ(DownloadToFile(FServer->Url("moved.bin"), Target()), TDownloadResult::Stored);
     EXPECT_EQ(ReadAll(Target()), FPayload);
     const auto requests = FServer->Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -167,7 +172,7 @@ TEST_F(UrlDownloadTest, FollowsRedirect) {
 
 TEST_F(UrlDownloadTest, MissingTargetFolderFails) {
     const fs::path target = FFolder / "no-such-folder" / "payload.bin";
-    EXPECT_FALSE(DownloadToFile(FServer->Url("payload.bin"), target));
+    EXPECT_EQ(DownloadToFile(FServer->Url("payload.bin"), target), TDownloadResult::NotStored);
     EXPECT_FALSE(fs::exists(target.parent_path()));
 }
 
@@ -175,16 +180,17 @@ TEST_F(UrlDownloadTest, MissingTargetFolderFails) {
 // file it may not write fails the download before anything is fetched over it.
 TEST_F(UrlDownloadTest, StoresOnlyWhatTheUserMayWrite) {
     const std::string url = FServer->Url("payload.bin");
-    RunFileWriterCases({[&url](const std::string& target) {
-                            return TWriteOutcome{DownloadToFile(url, target), {}};
-                        },
-                        FPayload, false});
+    RunFileWriterCases(
+        {[&url](const std::string& target) {
+             return TWriteOutcome{DownloadToFile(url, target) == TDownloadResult::Stored, {}};
+         },
+         FPayload, false});
 }
 
 TEST_F(UrlDownloadTest, ExecutableTargetStaysExecutable) {
     WriteAll(Target(), "old program");
     fs::permissions(Target(), fs::perms(0750), fs::perm_options::replace);
-    ASSERT_TRUE(DownloadToFile(FServer->Url("payload.bin"), Target()));
+    ASSERT_EQ(DownloadToFile(FServer->Url("payload.bin"), Target()), TDownloadResult::Stored);
     EXPECT_EQ(ReadAll(Target()), FPayload);
     EXPECT_EQ(fs::status(Target()).permissions(), fs::perms(0750));
 }
@@ -193,9 +199,9 @@ TEST_F(UrlDownloadTest, ExecutableTargetStaysExecutable) {
 TEST_F(UrlDownloadTest, SendsOnlyPlainGets) {
     FServer->RedirectTo("moved.bin", FServer->Url("payload.bin"));
     FServer->FailWith("broken.bin", 500);
-    EXPECT_TRUE(DownloadToFile(FServer->Url("payload.bin"), Target()));
-    EXPECT_TRUE(DownloadToFile(FServer->Url("moved.bin"), Target()));
-    EXPECT_FALSE(DownloadToFile(FServer->Url("broken.bin"), Target()));
+    EXPECT_EQ(DownloadToFile(FServer->Url("payload.bin"), Target()), TDownloadResult::Stored);
+    EXPECT_EQ(DownloadToFile(FServer->Url("moved.bin"), Target()), TDownloadResult::Stored);
+    EXPECT_EQ(DownloadToFile(FServer->Url("broken.bin"), Target()), TDownloadResult::Failed);
 
     const auto requests = FServer->Requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -222,28 +228,35 @@ TEST_F(UrlDownloadTest, BodyPastTheLimitIsCutOffAndReplacesNothing) {
         {"body of exactly the limit", "payload.bin", 300000, true},
         {"body one byte past the limit", "payload.bin", 299999, false},
     };
+    // Unless a caller says otherwise, no body may pass the largest size.
+    EXPECT_EQ(TDownloadOptions().MaxBytes, LargestDownloadSize);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         WriteAll(Target(), "old contents");
         TDownloadOptions options = Quick();
         options.MaxBytes = c.Limit;
-        EXPECT_EQ(DownloadToFile(FServer->Url(c.Served), Target(), options), c.Stored);
+        EXPECT_EQ(DownloadToFile(FServer->Url(c.Served), Target(), options),
+                  c.Stored ? TDownloadResult::Stored : TDownloadResult::TooLarge);
         EXPECT_TRUE(ReadAll(Target()) == (c.Stored ? FPayload : "old contents"));
         EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
     }
 }
 
-TEST_F(UrlDownloadTest, TransferBelowTheFloorRateEnds) {
+// A slow server ends a fetch at the floor rate; one just above it, at the longest time a fetch
+// may take.
+TEST_F(UrlDownloadTest, SlowTransferEndsAtTheFloorRateOrTheLongestTime) {
     const struct {
         const char* Name;
         int SentPerSecond;
-        std::uint64_t Floor;
-        bool Stored;
+        std::chrono::milliseconds Longest;
+        TDownloadResult Result;
     } cases[] = {
         // 20 000 bytes at 200 a second would take 100 s.
-        {"below the floor", 200, 1024, false},
-        // Slow, yet above the floor: it may take its time.
-        {"above the floor", 4000, 1024, true},
+        {"below the floor", 200, std::chrono::minutes(5), TDownloadResult::Failed},
+        // Slow, yet above the floor: it may take its time, up to the longest.
+        {"above the floor", 4000, std::chrono::minutes(5), TDownloadResult::Stored},
+        {"above the floor, past the longest time", 2000, std::chrono::seconds(3),
+         TDownloadResult::TooLong},
     };
     const std::string body = FPayload.substr(0, 20000);
     WriteAll(FFolder / "served" / "slow.bin", body);
@@ -252,17 +265,19 @@ TEST_F(UrlDownloadTest, TransferBelowTheFloorRateEnds) {
         FServer->Trickle("slow.bin", c.SentPerSecond);
         WriteAll(Target(), "old contents");
         TDownloadOptions options = Quick();
-        options.Pace.FloorBytesPerSecond = c.Floor;
+        options.Pace.Longest = c.Longest;
 
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(DownloadToFile(FServer->Url("slow.bin"), Target(), options), c.Stored);
+        EXPECT_EQ(DownloadToFile(FServer->Url("slow.bin"), Target(), options), c.Result);
         const auto took = std::chrono::steady_clock::now() - start;
 
-        EXPECT_TRUE(ReadAll(Target()) == (c.Stored ? body : "old contents"));
+        const bool stored = c.Result == TDownloadResult::Stored;
+        EXPECT_TRUE(ReadAll(Target()) == (stored ? body : "old contents"));
         EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
-        // Ended by the floor's 2 s window, far from the 100 s the whole body would take.
-        if (!c.Stored) {
-            EXPECT_LT(took, std::chrono::seconds(30));
+        // Ended by the floor's 2 s window or the 3 s bound, far from the 10 s and 100 s the
+        // whole body would take.
+        if (!stored) {
+            EXPECT_LT(took, std::chrono::seconds(9));
         }
     }
 }
@@ -288,7 +303,7 @@ TEST_F(UrlDownloadTest, UrlCarriesEscapesOnlyWhereNeeded) {
         SCOPED_TRACE(c.Name);
         WriteAll(FFolder / "served" / c.Served, c.Served);
         const size_t before = FServer->Requests().size();
-        ASSERT_TRUE(DownloadToFile(FServer->Url(c.Name), Target(), Quick()));
+        ASSERT_EQ(DownloadToFile(FServer->Url(c.Name), Target(), Quick()), TDownloadResult::Stored);
         EXPECT_EQ(ReadAll(Target()), c.Served);
         const auto requests = FServer->Requests();
         ASSERT_EQ(requests.size(), before + 1);
@@ -296,22 +311,33 @@ TEST_F(UrlDownloadTest, UrlCarriesEscapesOnlyWhereNeeded) {
     }
 }
 
+// A certificate is refused, with its reason, when no trusted authority signed it or it names
+// another host.
 TEST_F(UrlDownloadTest, HttpsTrustsOnlyKnownAuthoritiesAndNeverFallsBackToHttp) {
     TTestCertificates certificates(FFolder.string());
     TTestHttpServer secure((FFolder / "served").string(), "/Sumstone/update/", certificates.Server);
     ASSERT_EQ(secure.Url("payload.bin").rfind("https://127.0.0.1:", 0), 0u);
     secure.RedirectTo("to-http.bin", FServer->Url("payload.bin"));
     secure.RedirectTo("to-https.bin", "/Sumstone/update/payload.bin");
+    // The certificate names 127.0.0.1 alone.
+    const std::string byName =
+        "https://localhost:" + std::to_string(secure.Port()) + "/Sumstone/update/payload.bin";
     const struct {
         const char* Name;
         const char* Authorities;  // $SSL_CERT_FILE; null: the system's store
-        std::string Served;
-        bool Stored;
+        std::string Url;
+        TDownloadResult Result;
     } cases[] = {
-        {"authority given", certificates.AuthorityFile.c_str(), "payload.bin", true},
-        {"authority unknown to the system", nullptr, "payload.bin", false},
-        {"redirect within https", certificates.AuthorityFile.c_str(), "to-https.bin", true},
-        {"redirect from https to http", certificates.AuthorityFile.c_str(), "to-http.bin", false},
+        {"authority given", certificates.AuthorityFile.c_str(), secure.Url("payload.bin"),
+         TDownloadResult::Stored},
+        {"authority unknown to the system", nullptr, secure.Url("payload.bin"),
+         TDownloadResult::UntrustedCertificate},
+        {"certificate for another host", certificates.AuthorityFile.c_str(), byName,
+         TDownloadResult::CertificateForOtherHost},
+        {"redirect within https", certificates.AuthorityFile.c_str(), secure.Url("to-https.bin"),
+         TDownloadResult::Stored},
+        {"redirect from https to http", certificates.AuthorityFile.c_str(),
+         secure.Url("to-http.bin"), TDownloadResult::Failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -320,19 +346,106 @@ TEST_F(UrlDownloadTest, HttpsTrustsOnlyKnownAuthoritiesAndNeverFallsBackToHttp) 
         else
             ::unsetenv("SSL_CERT_FILE");
         WriteAll(Target(), "old contents");
-        EXPECT_EQ(DownloadToFile(secure.Url(c.Served), Target(), Quick()), c.Stored);
-        EXPECT_TRUE(ReadAll(Target()) == (c.Stored ? FPayload : "old contents"));
+        EXPECT_EQ(DownloadToFile(c.Url, Target(), Quick()), c.Result);
+        const bool stored = c.Result == TDownloadResult::Stored;
+        EXPECT_TRUE(ReadAll(Target()) == (stored ? FPayload : "old contents"));
         EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
     }
     EXPECT_TRUE(FServer->Requests().empty()) << "the plain server was asked";
 }
 
-// A check that takes every body, so that only the way the file is written can fail a download.
-class TAcceptAll : public TDownloadCheck {
+// Sees the body as the download hands it over, and accepts it when it is `expected` (or, with
+// none given, always).
+class TRecordingCheck : public TDownloadCheck {
   public:
-    void Take(std::string_view) override {}
-    bool Accept() override { return true; }
+    explicit TRecordingCheck(std::optional<std::string> expected = std::nullopt)
+        : FExpected(std::move(expected)) {}
+    void Take(std::string_view bytes) override {
+        Taken += bytes.size();
+        FBody.append(bytes);
+    }
+    bool Accept() override { return !FExpected || FBody == *FExpected; }
+    std::uint64_t Taken = 0;
+
+  private:
+    std::optional<std::string> FExpected;
+    std::string FBody;
 };
+
+TEST_F(UrlDownloadTest, CheckedBodyReplacesTheFileOnlyWhenAccepted) {
+    for (const bool matches : {true, false}) {
+        SCOPED_TRACE(matches ? "accepted" : "refused");
+        WriteAll(Target(), "old contents");
+        TRecordingCheck check(matches ? FPayload : FPayload.substr(1));
+        TDownloadOptions options = Quick();
+        options.Check = &check;
+        EXPECT_EQ(DownloadToFile(FServer->Url("payload.bin"), Target(), options),
+                  matches ? TDownloadResult::Stored : TDownloadResult::Refused);
+        EXPECT_TRUE(ReadAll(Target()) == (matches ? FPayload : "old contents"));
+        EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
+    }
+}
+
+// A file system of its own, small enough for a test to fill; unmounted on destruction.
+class TSmallFileSystem {
+  public:
+    TSmallFileSystem(const fs::path& at, std::uint64_t size) : FAt(at) {
+        fs::create_directory(at);
+        const std::string options = "size=" + std::to_string(size);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0)
+            FMounted = true;
+        else
+            Problem = std::strerror(errno);
+    }
+    ~TSmallFileSystem() {
+        if (FMounted) ::umount2(FAt.c_str(), MNT_DETACH);
+    }
+    TSmallFileSystem(const TSmallFileSystem&) = delete;
+    TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+
+    bool Mounted() const { return FMounted; }
+    std::uint64_t Free() const { return fs::space(FAt).available; }
+    std::string Problem;
+
+  private:
+    fs::path FAt;
+    bool FMounted = false;
+};
+
+// However much a server sends, a download leaves the kept free space where it stores, and gives
+// up at once where the server announces more than fits.
+TEST_F(UrlDownloadTest, DownloadLeavesTheKeptFreeSpace) {
+    constexpr std::uint64_t Room = 8 << 20;  // what the small file system holds above the kept
+    TSmallFileSystem small(FFolder / "small", KeptFreeSpace + Room);
+    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Problem;
+    WriteAll(FFolder / "served" / "endless.bin", FPayload.substr(0, 4096));
+    FServer->Endless("endless.bin");
+    WriteAll(FFolder / "served" / "large.bin", std::string(2 * Room, 'x'));
+    const fs::path target = FFolder / "small" / "payload.bin";
+    const struct {
+        const char* Name;
+        std::string Served;
+        TDownloadResult Result;
+        std::uint64_t MostTaken;  // the most bytes the download may take before it gives up
+    } cases[] = {
+        {"a file that fits", "payload.bin", TDownloadResult::Stored, FPayload.size()},
+        {"endless body", "endless.bin", TDownloadResult::NoRoom, Room},
+        {"announced length past the room", "large.bin", TDownloadResult::NoRoom, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(target, "old contents");
+        TRecordingCheck check;
+        TDownloadOptions options = Quick();
+        options.Check = &check;
+        EXPECT_EQ(DownloadToFile(FServer->Url(c.Served), target.string(), options), c.Result);
+        EXPECT_LE(check.Taken, c.MostTaken);
+        const bool stored = c.Result == TDownloadResult::Stored;
+        EXPECT_TRUE(ReadAll(target) == (stored ? FPayload : "old contents"));
+        EXPECT_EQ(NamesIn(FFolder / "small"), std::set<std::string>{"payload.bin"});
+        EXPECT_GE(small.Free(), KeptFreeSpace);
+    }
+}
 
 // Where the folder takes no new file but the file may be written, an unchecked download writes it
 // in place; a checked one fails before anything is fetched, since a body that its check refused
@@ -353,10 +466,10 @@ TEST_F(UrlDownloadTest, CheckedDownloadNeverWritesInPlace) {
         TChildProcess child([&](TChildProcess&) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 return 10;
-            TAcceptAll check;
+            TRecordingCheck check;  // takes every body: only the writing can fail
             TDownloadOptions options = Quick();
             if (checked) options.Check = &check;
-            return DownloadToFile(url, target.string(), options) ? 1 : 0;
+            return DownloadToFile(url, target.string(), options) == TDownloadResult::Stored ? 1 : 0;
         });
         EXPECT_EQ(child.Wait(), checked ? 0 : 1);
 
