@@ -1,11 +1,16 @@
 #include "ReleaseTrust.h"
 
+#include "UpdateFiles.h"
+
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -47,9 +52,20 @@ void StartSodium() {
     if (sodium_init() < 0) throw EUntrustedRelease("the signature library cannot be started");
 }
 
+// True when `text` holds only base64's own letters, with at most two "=" at its end. The
+// library's reader takes some other bytes for letters, which would read a mistyped key as
+// another key.
+bool IsBase64Text(std::string_view text) {
+    for (int i = 0; i < 2 && text.ends_with('='); ++i) text.remove_suffix(1);
+    return std::all_of(text.begin(), text.end(), [](const char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '/';
+    });
+}
+
 // The bytes of `text` in standard padded base64 when they are exactly `size` bytes.
 std::optional<std::vector<unsigned char>> Base64Bytes(std::string_view text, size_t size) {
-    if (text.empty()) return std::nullopt;
+    if (text.empty() || !IsBase64Text(text)) return std::nullopt;
     std::vector<unsigned char> bytes(size);
     size_t length = 0;
     if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
@@ -182,8 +198,12 @@ TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
         std::string_view name = line.substr(DigitCount + 2);
         std::optional<std::string> path = escaped ? Unescaped(name) : std::string(name);
         if (!path) throw malformed();
-        if (!digests.emplace(*path, digest).second)
-            throw EUntrustedRelease("the manifest lists " + Quoted(*path) + " twice");
+        // sha256sum writes a file named twice twice; the same file under both spellings of
+        // its folders is one file too.
+        const auto [entry, added] = digests.emplace(FetchedPath(*path), digest);
+        if (!added && entry->second != digest)
+            throw EUntrustedRelease("the manifest lists " + Quoted(*path) +
+                                    " twice, with different digests");
     }
     return digests;
 }
@@ -191,7 +211,7 @@ TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
 }  // namespace
 
 const TSha256* TReleaseManifest::Find(std::string_view listedPath) const {
-    const auto entry = FDigests.find(listedPath);
+    const auto entry = FDigests.find(FetchedPath(listedPath));
     return entry == FDigests.end() ? nullptr : &entry->second;
 }
 
@@ -231,29 +251,33 @@ TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_v
     return TReleaseManifest(ParseManifest(manifest));
 }
 
-struct TSha256Hasher::TState {
-    crypto_hash_sha256_state State;
-};
+namespace {
 
-TSha256Hasher::TSha256Hasher() : FState(std::make_unique<TState>()) {
-    // SHA-256 draws no randomness, so a failed start does not matter to it.
-    [[maybe_unused]] static const bool started = sodium_init() >= 0;
-    crypto_hash_sha256_init(&FState->State);
+// The library's state in the hasher's bytes: a plain C structure, copied with them.
+crypto_hash_sha256_state* StateIn(unsigned char* bytes) {
+    return std::launder(reinterpret_cast<crypto_hash_sha256_state*>(bytes));
 }
 
-TSha256Hasher::~TSha256Hasher() = default;
-TSha256Hasher::TSha256Hasher(TSha256Hasher&&) noexcept = default;
-TSha256Hasher& TSha256Hasher::operator=(TSha256Hasher&&) noexcept = default;
+}  // namespace
+
+TSha256Hasher::TSha256Hasher() {
+    static_assert(sizeof(crypto_hash_sha256_state) == StateSize &&
+                  alignof(crypto_hash_sha256_state) <= StateAlignment &&
+                  std::is_trivially_copyable_v<crypto_hash_sha256_state>);
+    // SHA-256 draws no randomness, so a failed start does not matter to it.
+    [[maybe_unused]] static const bool started = sodium_init() >= 0;
+    crypto_hash_sha256_init(new (FState.data()) crypto_hash_sha256_state);
+}
 
 void TSha256Hasher::Update(std::string_view bytes) {
-    crypto_hash_sha256_update(&FState->State, reinterpret_cast<const unsigned char*>(bytes.data()),
-                              bytes.size());
+    crypto_hash_sha256_update(StateIn(FState.data()),
+                              reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 TSha256 TSha256Hasher::Finish() {
     TSha256 digest;
-    crypto_hash_sha256_final(&FState->State, digest.data());
-    crypto_hash_sha256_init(&FState->State);
+    crypto_hash_sha256_final(StateIn(FState.data()), digest.data());
+    crypto_hash_sha256_init(StateIn(FState.data()));
     return digest;
 }
 

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,11 +19,13 @@ class EUntrustedRelease : public Exception {
     using Exception::Exception;
 };
 
-// The SHA-256 of each file of a release, by its path as the release file list gives it.
+// The SHA-256 of each file of a release, by its path as it is fetched (FetchedPath): a "\"
+// between names, in the manifest or in the list, stands for "/".
 class TReleaseManifest {
   public:
-    // The digest of the file listed as `listedPath`, compared byte for byte; nullptr when the
-    // manifest holds no such path. The pointer lives as long as the manifest.
+    // The digest of the file listed as `listedPath`, compared byte for byte once every "\" in
+    // either reads as "/"; nullptr when the manifest holds no such path. The pointer lives as
+    // long as the manifest.
     const TSha256* Find(std::string_view listedPath) const;
 
     using TDigests = std::map<std::string, TSha256, std::less<>>;
@@ -44,17 +45,15 @@ class TReleaseManifest {
 // Throws EUntrustedRelease when the key cannot be parsed, the signature file is malformed, the
 // key ids differ, the signature or the trusted comment's signature does not verify, the trusted
 // comment is not exactly "sumstone-release " + release, or the manifest is malformed (a line
-// that is not a digest and a path, or a path listed twice).
+// that is not a digest and a path, or a path listed twice with different digests).
 TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_view manifest,
                                        std::string_view signature, std::string_view release);
 
-// Incremental SHA-256, for checking a download as its bytes arrive.
+// Incremental SHA-256, for checking a download as its bytes arrive. A copy goes on from where
+// the hasher stood; a hasher moved from is as its copy would be.
 class TSha256Hasher {
   public:
     TSha256Hasher();
-    ~TSha256Hasher();
-    TSha256Hasher(TSha256Hasher&&) noexcept;
-    TSha256Hasher& operator=(TSha256Hasher&&) noexcept;
 
     // Adds `bytes` to the digest. Never fails.
     void Update(std::string_view bytes);
@@ -63,8 +62,12 @@ class TSha256Hasher {
     TSha256 Finish();
 
   private:
-    struct TState;
-    std::unique_ptr<TState> FState;
+    // The size and alignment of the SHA-256 library's running state, which the hasher holds in
+    // place so that no hasher is ever without one (checked against the library where it is
+    // used).
+    static constexpr size_t StateSize = 104;
+    static constexpr size_t StateAlignment = 8;
+    alignas(StateAlignment) std::array<unsigned char, StateSize> FState;
 };
 
 // True when `publicKey` is a minisign public key line as `minisign -G` prints it (the base64

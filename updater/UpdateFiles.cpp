@@ -28,6 +28,22 @@ bool StartsWithNoCase(std::string_view text, std::string_view start) {
     return true;
 }
 
+// The scheme that a setting's value begins with, "http://" or "https://" as the value writes it;
+// empty when it begins with neither.
+std::string_view SchemeOf(std::string_view value) {
+    for (const std::string_view scheme : {"http://", "https://"})
+        if (StartsWithNoCase(value, scheme)) return value.substr(0, scheme.size());
+    return {};
+}
+
+// Whether a setting's value names a host: after its scheme, if it gives one, comes something
+// before the first "/" other than a bare ":port".
+bool NamesHost(std::string_view value) {
+    value.remove_prefix(SchemeOf(value).size());
+    const std::string_view authority = value.substr(0, value.find('/'));
+    return !authority.empty() && authority.front() != ':';
+}
+
 }  // namespace
 
 std::string InstalledRecordPath(const std::string& updaterFolder) {
@@ -66,7 +82,8 @@ TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
     };
     const std::string host = value("UpdateHost");
     std::string publicKey = value("PublicKey");
-    if (host.empty()) throw Exception("No update host is set in \"" + DisplayPath(path) + "\".");
+    if (!NamesHost(host))
+        throw Exception("No update host is set in \"" + DisplayPath(path) + "\".");
     std::optional<std::string> baseUrl = UpdateBaseUrl(host);
     if (!baseUrl)
         throw Exception("The update host in \"" + DisplayPath(path) +
@@ -79,15 +96,15 @@ TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
 }
 
 std::optional<std::string> UpdateBaseUrl(const std::string& host) {
-    for (const std::string_view scheme : {"http://", "https://"}) {
-        if (!StartsWithNoCase(host, scheme)) continue;
-        std::string_view base = host;
-        while (base.size() > scheme.size() && base.back() == '/') base.remove_suffix(1);
-        if (base.size() == scheme.size()) return std::nullopt;
-        return std::string(base) + "/Sumstone/update/";
+    if (!NamesHost(host)) return std::nullopt;
+    const std::string_view scheme = SchemeOf(host);
+    if (scheme.empty()) {
+        if (host.find("://") != std::string::npos) return std::nullopt;
+        return "http://" + host + "/Sumstone/update/";
     }
-    if (host.find("://") != std::string::npos) return std::nullopt;
-    return "http://" + host + "/Sumstone/update/";
+    std::string_view base = host;
+    while (base.back() == '/') base.remove_suffix(1);
+    return std::string(base) + "/Sumstone/update/";
 }
 
 std::string ServerRecordUrl(const std::string& baseUrl) { return baseUrl + "versioninfo.ini"; }
@@ -127,12 +144,17 @@ std::optional<std::string> SlotPath(const TLineList& list, size_t slot) {
     return line;
 }
 
+std::string FetchedPath(std::string_view listedPath) {
+    // A list may separate folders by "\"; in an http URL, and here, only "/" does.
+    std::string fetched(listedPath);
+    std::replace(fetched.begin(), fetched.end(), '\\', '/');
+    return fetched;
+}
+
 TListedFile ListedFile(const std::string& updaterFolder, const std::string& baseUrl,
                        const std::string& path) {
-    // A list may separate folders by "\"; here, as in an http URL, only "/" does.
-    std::string separated = path;
-    std::replace(separated.begin(), separated.end(), '\\', '/');
-    return TListedFile{baseUrl + separated, updaterFolder + "../" + separated};
+    const std::string fetched = FetchedPath(path);
+    return TListedFile{baseUrl + fetched, updaterFolder + "../" + fetched};
 }
 
 std::string WithCrLfBreaks(std::string_view text) {

@@ -31,16 +31,18 @@ struct TUpdateSetting {
 // a key and its value are ignored; the first line with a value counts; a line that begins with
 // ";" or "#" is a comment). No install ships a host, so that no stranger who happens to answer
 // at some address is asked for programs. Throws Exception, with a text that names the file and
-// what is wrong in it, when it names no host (a missing file names none), a host with a scheme
-// other than http and https, or a key that is not a minisign public key; throws EFOpenError or
-// EReadError when the file exists but cannot be read.
+// what is wrong in it, when it names no host (a missing file names none, nor does a scheme
+// with nothing after it: see UpdateBaseUrl), a host with a scheme other than http and https,
+// or a key that is not a minisign public key; throws EFOpenError or EReadError when the file
+// exists but cannot be read.
 TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder);
 
 // The update base URL of a host setting: "http://" + host + "/Sumstone/update/" for a host
 // (":port" and an IPv6 literal's brackets kept); a setting that begins with "http://" or
 // "https://" (in any letter case) keeps its scheme, without a trailing "/", before
-// "/Sumstone/update/". Nothing for another scheme, or a scheme with no host. The text is joined as
-// it stands: the download escapes what a URL cannot carry. Never fails.
+// "/Sumstone/update/". Nothing for another scheme, or for a value that names no host (nothing
+// but a ":port" before the first "/" after the scheme, as "https://" and "http:///x" have). The
+// text is joined as it stands: the download escapes what a URL cannot carry. Never fails.
 std::optional<std::string> UpdateBaseUrl(const std::string& host);
 // The base URL + "versioninfo.ini". Never fails.
 std::string ServerRecordUrl(const std::string& baseUrl);
@@ -81,13 +83,17 @@ inline constexpr size_t SlotCount = 10;
 // that no listed path leaves the installation. Never fails.
 std::optional<std::string> SlotPath(const TLineList& list, size_t slot);
 
+// A listed path as it is fetched and stored: every "\" stands as "/", as between folders in an
+// http URL; every other byte stays as listed. Never fails.
+std::string FetchedPath(std::string_view listedPath);
+
 // Where a listed file is fetched from and stored.
 struct TListedFile {
     std::string Url;        // base URL + path
     std::string LocalPath;  // U + "../" + path
 };
-// The URL and local path of the listed path `path`, in both of which every "\" stands as "/";
-// every other byte stays as listed. Never fails.
+// The URL and local path of the listed path `path`, both joined with its FetchedPath. Never
+// fails.
 TListedFile ListedFile(const std::string& updaterFolder, const std::string& baseUrl,
                        const std::string& path);
 

@@ -129,6 +129,14 @@ TEST(Sha256HasherTest, GivesTheSha256OfEveryByteGivenSinceItsLastFinish) {
     hasher.Update("bc");
     EXPECT_EQ(hasher.Finish(), DigestOf(AbcHex));
     EXPECT_EQ(hasher.Finish(), DigestOf(EmptyHex));
+
+    // A hasher moved from goes on as the one moved to does.
+    hasher.Update("a");
+    TSha256Hasher moved = std::move(hasher);
+    for (TSha256Hasher* each : {&hasher, &moved}) {
+        each->Update("bc");
+        EXPECT_EQ(each->Finish(), DigestOf(AbcHex));
+    }
 }
 
 TEST_F(ReleaseTrustTest, RejectsWhatThePublisherDidNotSignForThisRelease) {
@@ -179,6 +187,12 @@ TEST_F(ReleaseTrustTest, MalformedKeysAndSignatureFilesAreRejected) {
     QByteArray otherAlgorithm = FromBase64(FPublisher.Public);
     otherAlgorithm[1] = 'D';
     const std::string key = FPublisher.Public;
+    // A byte outside base64's letters where a letter was: the library's reader would take it
+    // for another letter, and so a mistyped key for another key.
+    const auto withByte = [](std::string text, size_t at, char byte) {
+        text[at] = byte;
+        return text;
+    };
 
     EXPECT_TRUE(IsMinisignPublicKey(key));
     struct TKeyCase {
@@ -192,6 +206,9 @@ TEST_F(ReleaseTrustTest, MalformedKeysAndSignatureFilesAreRejected) {
         {"whole .pub file", FPublisher.PublicFile},
         {"algorithm not Ed", Base64(otherAlgorithm)},
         {"a signature line", LineOf(good, 1)},
+        {"a byte of 0x80 in it", withByte(key, 20, '\x80')},
+        {"a byte of 0xFF in it", withByte(key, 20, '\xFF')},
+        {"base64url's letter", withByte(key, 20, '-')},
     };
     for (const TKeyCase& c : keys) {
         SCOPED_TRACE(c.Name);
@@ -219,6 +236,9 @@ TEST_F(ReleaseTrustTest, MalformedKeysAndSignatureFilesAreRejected) {
         {"unknown algorithm", WithLine(good, 1, Base64(unknownAlgorithm))},
         {"global signature missing", WithLine(good, 3, "")},
         {"global signature too long", WithLine(good, 3, Base64(QByteArray(65, 'x')))},
+        {"a byte of 0x80 in the signature", WithLine(good, 1, withByte(signatureLine, 20, '\x80'))},
+        {"a byte of 0xC3 in the global signature",
+         WithLine(good, 3, withByte(LineOf(good, 3), 20, '\xC3'))},
     };
     for (const TSignatureCase& c : signatures) {
         SCOPED_TRACE(c.Name);
@@ -241,7 +261,12 @@ TEST_F(ReleaseTrustTest, SignedManifestsAreReadAsSha256sumWritesThem) {
         {"blank lines skipped", "\n" + AbcHex + "  a\n\n", {{"a", AbcHex}}},
         {"upper-case digits", upper.toStdString() + "  a\n", {{"a", EmptyHex}}},
         {"path kept whole", AbcHex + "  dir/my notes.txt \n", {{"dir/my notes.txt ", AbcHex}}},
-        {"escaped backslash", lower, {{"a\\b", AbcHex}}},
+        // A "\\" between names stands for "/", in the manifest as in the list.
+        {"escaped backslash", lower, {{"a\\b", AbcHex}, {"a/b", AbcHex}}},
+        {"slash looked up as a backslash", AbcHex + "  dir/b\n", {{"dir\\b", AbcHex}}},
+        // sha256sum a a
+        {"a path twice with one digest", AbcHex + "  a\n" + AbcHex + "  a\n", {{"a", AbcHex}}},
+        {"a path in both spellings with one digest", lower + AbcHex + "  a/b\n", {{"a/b", AbcHex}}},
         {"empty manifest", "", {}},
     };
     for (const TCase& c : cases) {
@@ -272,7 +297,8 @@ TEST_F(ReleaseTrustTest, SignedManifestsAreReadAsSha256sumWritesThem) {
         {"a path and nothing else", "ReleaseNotes.txt\n", "line 1 of"},
         {"unknown escape", AbcHex + "  a\n\\" + AbcHex + "  a\\tb\n", "line 2 of"},
         {"a path twice", AbcHex + "  a\n" + EmptyHex + "  b\n" + EmptyHex + " *a\n",
-         "lists \"a\" twice"},
+         "lists \"a\" twice, with different digests"},
+        {"a path in both spellings", lower + EmptyHex + "  a/b\n", "lists \"a/b\" twice"},
     };
     for (const TBadCase& c : bad) {
         SCOPED_TRACE(c.Name);
@@ -291,7 +317,8 @@ TEST_F(ReleaseTrustTest, SignReleaseSignsEachFileTheSlotsName) {
     WriteBytes(folder + "/versioninfo.ini", "Sumstone\r\nMD5 hash check\r\n0.9\r\n");
     WriteBytes(folder + "/ReleaseNotes.txt", "abc");
     WriteBytes(folder + "/bin/Sumstone", "");
-    WriteBytes(folder + "/a\\b", "abc");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/a")));
+    WriteBytes(folder + "/a/b", "abc");
     WriteBytes(folder + "/late.txt", "abc");
     // Slots 0 to 9: a repeat, an empty line and one leaving the installation name nothing new;
     // line 10 is no slot.
@@ -309,8 +336,11 @@ TEST_F(ReleaseTrustTest, SignReleaseSignsEachFileTheSlotsName) {
         const std::string signature = ReadBytes(folder + "/update0.9.sha256.minisig");
         EXPECT_EQ(FromBase64(LineOf(signature, 1)).left(2), legacy ? "Ed" : "ED");
 
-        const TReleaseManifest manifest = VerifyReleaseManifest(
-            FPublisher.Public, ReadBytes(folder + "/update0.9.sha256"), signature, "0.9");
+        const std::string text = ReadBytes(folder + "/update0.9.sha256");
+        // The file listed as a\b is read at a/b and named as listed.
+        EXPECT_NE(text.find("\\" + AbcHex + "  a\\\\b\n"), std::string::npos) << text;
+        const TReleaseManifest manifest =
+            VerifyReleaseManifest(FPublisher.Public, text, signature, "0.9");
         for (const char* path : {"ReleaseNotes.txt", "bin/Sumstone", "a\\b"}) {
             ASSERT_NE(manifest.Find(path), nullptr) << path;
             EXPECT_EQ(*manifest.Find(path),

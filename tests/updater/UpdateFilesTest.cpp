@@ -214,6 +214,8 @@ TEST_F(UpdateFilesTest, UpdateBaseUrlFromTheHost) {
         {"ftp://updates.example.org", std::nullopt},
         {"file:///etc", std::nullopt},
         {"https://", std::nullopt},
+        {"http:///x", std::nullopt},
+        {"http://:8080/", std::nullopt},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Host);
@@ -245,6 +247,10 @@ TEST_F(UpdateFilesTest, UpdateSettingNamesAHostOrSaysWhatToSet) {
         {"# UpdateHost=commented.example\n", noHost},
         {"updatehost=other:1\n", noHost},
         {"UpdateHost=ftp://example.org\n", badScheme},
+        // A scheme with no host after it names none.
+        {"UpdateHost=http:///x\n", noHost},
+        {"UpdateHost=https://\n", noHost},
+        {"UpdateHost=:8080\n", noHost},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE("setting \"" + c.Setting.value_or("(no file)") + "\"");
