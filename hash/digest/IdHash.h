@@ -17,6 +17,10 @@ using TDigest128 = std::array<uint32_t, 4>;
 // word least significant byte first, each byte high four bits first. Never fails.
 std::string WordsToHex(std::span<const uint32_t> words);
 
+// Returns 2 * bytes.size() upper-case hexadecimal digits, each byte high four bits first, as
+// the SHA digests are written. Never fails.
+std::string BytesToHex(std::span<const unsigned char> bytes);
+
 // Base of all hash classes.
 class TIdHash {
   public:

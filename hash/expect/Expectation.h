@@ -1,0 +1,132 @@
+// What the user expects the files hashed to be, one published hash or a checksum list of them by
+// file name, read from the text given; and each file's verdict against it, in the mark's words.
+#pragma once
+
+#include "DigestKind.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// A hash as a download page publishes it.
+struct TPublishedHash {
+    TDigestKind Kind;
+    std::string Digits;  // upper case
+    bool operator==(const TPublishedHash&) const = default;
+};
+
+// Returns `text` as a published hash when it is one: 32, 40, 64 or 128 hexadecimal digits (MD5,
+// SHA-1, SHA-256, SHA-512) in either case, with blanks and line breaks around them; nothing
+// otherwise. Never fails.
+std::optional<TPublishedHash> ParsePublishedHash(std::string_view text);
+
+// One line of a checksum list: a file's name as listed (unescaped) and its published hash.
+struct TListedHash {
+    std::string Name;
+    TPublishedHash Hash;
+    bool operator==(const TListedHash&) const = default;
+};
+
+// Returns the checksum-list lines of `text` in their order: the form that md5sum, sha1sum,
+// sha256sum and sha512sum write (digest, a blank, a blank or "*", name; a line that begins with
+// "\" has "\\", "\n" and "\r" escapes in its name) and the BSD form "ALGO (name) = digest". Any
+// other line (a comment, a signature, a digest whose length does not fit its algorithm) is
+// skipped. Never fails but for memory.
+std::vector<TListedHash> ParseChecksumList(std::string_view text);
+
+// The outcome of checking one file.
+enum class TVerdict {
+    Unchecked,  // nothing was expected
+    Match,
+    Mismatch,
+    NotListed,  // a checksum list was expected and does not name the file
+};
+
+struct TCheck {
+    TVerdict Verdict = TVerdict::Unchecked;
+    bool FromList = false;
+    // The algorithm that the verdict is for, and its published digits: for a mismatch the hash
+    // the file failed, for a match the strongest that it passed.
+    TDigestKind Kind = TDigestKind::Md5;
+    std::string Expected;
+    // The list names the file with two different hashes of Kind: a mismatch, whatever the file.
+    bool Conflicting = false;
+    // The file's name, the last part of its path, as the texts give it.
+    std::string Name;
+};
+
+// Returns the mark's hover text for one file: "Matches the expected SHA-256 hash", "Does not
+// match the expected SHA-256 hash: <hash>", their checksum-list forms naming the file, or ""
+// when nothing was checked. Never fails but for memory.
+std::string CheckText(const TCheck& check);
+
+// How much of the text given is read: 4 MiB holds a checksum list of 10,000 SHA-512 lines with
+// names of up to 250 characters, parsed in a few milliseconds; a clipboard that holds more (a
+// whole file copied by mistake) costs no more than that.
+constexpr size_t ExpectationTextLimit = size_t{4} << 20;
+
+class TExpectation {
+  public:
+    // Nothing expected: every check is Unchecked.
+    TExpectation() = default;
+    explicit TExpectation(TPublishedHash hash) : FHash(std::move(hash)) {}
+
+    // Reads what the user gave: a published hash, else a checksum list, else nothing. Only the
+    // first ExpectationTextLimit bytes count, cut after the last whole line among them. Never
+    // fails but for memory.
+    static TExpectation FromText(std::string_view text);
+
+    bool Empty() const { return !FHash && FLines.empty(); }
+    bool IsList() const { return !FLines.empty(); }
+
+    // Returns the kinds of digest that checking the file at `path` takes: the published hash's,
+    // or those of the list's lines for the file; none when nothing is expected of it. Never fails
+    // but for memory.
+    TDigestKinds KindsFor(std::string_view path) const;
+
+    // Returns the verdict on the file at `path` whose digests are `digests` (at least the kinds
+    // that KindsFor gave). A list's lines for the file match when the file's path ends with the
+    // folders and the name they give; the file matches when it has every digest they give. A
+    // kind that is not in `digests` counts as a mismatch. Never fails but for memory.
+    TCheck Check(std::string_view path, const TDigestTexts& digests) const;
+
+  private:
+    // The list's lines whose names the file at `path` bears.
+    std::vector<const TListedHash*> LinesFor(std::string_view path) const;
+
+    std::optional<TPublishedHash> FHash;
+    std::vector<TListedHash> FLines;
+    // Each line's index by the last part of its name, so a drop of many files against a long
+    // list looks up each file rather than reading the whole list.
+    std::unordered_multimap<std::string, size_t> FByName;
+};
+
+// A drop's checks against a checksum list, summed up for the mark's hover text.
+class TListTally {
+  public:
+    // Counts `check` unless it is Unchecked.
+    void Add(const TCheck& check);
+    size_t Count() const { return FCount; }
+
+    // Returns the hover text after the drop: with one file its own (CheckText), with more "3
+    // of 4 files match the checksum list; 1 does not match: <name>", naming the files that
+    // do not match and those not listed, a few of each. Never fails but for memory.
+    std::string Text() const;
+
+  private:
+    // How many files went one way, and the names of the first few of them.
+    struct TNamed {
+        size_t Count = 0;
+        std::vector<std::string> Names;
+    };
+    static void Add(TNamed& named, std::string name);
+
+    size_t FCount = 0;
+    size_t FMatched = 0;
+    TNamed FMismatched;  // a conflict's name with its reason
+    TNamed FNotListed;
+    TCheck FFirst;  // for a drop of one
+};

@@ -1,0 +1,248 @@
+// Published hashes and checksum lists as users copy them from download pages, and the verdicts
+// and hover texts the mark gives for the files checked against them.
+#include "Expectation.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Digests of "abc" (RFC 1321, FIPS 180-2), upper case.
+const std::string Md5Abc = "900150983CD24FB0D6963F7D28E17F72";
+const std::string Sha1Abc = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+const std::string Sha256Abc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+const std::string Sha512Abc =
+    "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FE"
+    "EBBD454D4423643CE80E2A9AC94FA54CA49F";
+// Another SHA-256 (of the empty file), for what does not match.
+const std::string Sha256Empty = "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855";
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The digests of a file whose bytes are "abc", every kind computed.
+TDigestTexts AbcDigests() { return {Md5Abc, Sha1Abc, Sha256Abc, Sha512Abc}; }
+
+TEST(PublishedHashTest, TheNumberOfDigitsNamesTheAlgorithmWhateverTheCaseAndBlanksAround) {
+    struct TCase {
+        std::string Text;
+        std::optional<TPublishedHash> Hash;
+    };
+    const TCase cases[] = {
+        {Lower(Md5Abc), TPublishedHash{TDigestKind::Md5, Md5Abc}},
+        {" " + Sha1Abc + "\n", TPublishedHash{TDigestKind::Sha1, Sha1Abc}},
+        {"\t" + Lower(Sha256Abc) + "\r\n", TPublishedHash{TDigestKind::Sha256, Sha256Abc}},
+        {Lower(Sha512Abc.substr(0, 64)) + Sha512Abc.substr(64),
+         TPublishedHash{TDigestKind::Sha512, Sha512Abc}},
+        {Md5Abc.substr(1), std::nullopt},                                // 31 digits
+        {Sha256Abc + "0", std::nullopt},                                 // 65 digits
+        {Md5Abc.substr(1) + "G", std::nullopt},                          // a letter past F
+        {"0x" + Md5Abc.substr(2), std::nullopt},                         // a prefix
+        {Md5Abc.substr(0, 16) + " " + Md5Abc.substr(16), std::nullopt},  // two halves
+        {"MD5: " + Md5Abc, std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(ParsePublishedHash(c.Text), c.Hash) << c.Text;
+}
+
+// The lines of the checksum tools and of the BSD form as they write them, with the `*` of binary
+// mode and the escapes of names with a backslash or line break in them; every other line is
+// left out.
+TEST(ChecksumListTest, ReadsEachFormAndLeavesOutWhatIsNoListLine) {
+    struct TCase {
+        const char* What;
+        std::string Text;
+        std::vector<TListedHash> Lines;
+    };
+    const TPublishedHash md5{TDigestKind::Md5, Md5Abc};
+    const TPublishedHash sha1{TDigestKind::Sha1, Sha1Abc};
+    const TPublishedHash sha256{TDigestKind::Sha256, Sha256Abc};
+    const TPublishedHash sha512{TDigestKind::Sha512, Sha512Abc};
+    const TCase cases[] = {
+        {"text mode", Lower(Sha256Abc) + "  a.iso\n", {{"a.iso", sha256}}},
+        {"binary mode", Lower(Md5Abc) + " *a.iso\n", {{"a.iso", md5}}},
+        {"one blank", Sha1Abc + " a.iso", {{"a.iso", sha1}}},
+        {"blanks in the name", Sha1Abc + "  my  file .iso", {{"my  file .iso", sha1}}},
+        {"a star after text mode is the name's", Sha1Abc + "  *a", {{"*a", sha1}}},
+        {"folders", Sha512Abc + "  ./amd64/a.iso\r\n", {{"./amd64/a.iso", sha512}}},
+        {"escaped",
+         "\\" + Sha256Abc + "  back\\\\slash\\nbreak\\r",
+         {{"back\\slash\nbreak\r", sha256}}},
+        {"backslash unescaped without the mark", Sha256Abc + "  a\\n", {{"a\\n", sha256}}},
+        {"unknown escape", "\\" + Sha256Abc + "  a\\t", {}},
+        {"BSD form", "SHA256 (a.iso) = " + Lower(Sha256Abc), {{"a.iso", sha256}}},
+        {"BSD form, escaped", "\\MD5 (a\\\\b) = " + Md5Abc, {{"a\\b", md5}}},
+        {"BSD form, parentheses in the name",
+         "SHA512 (a (1).iso) = " + Sha512Abc,
+         {{"a (1).iso", sha512}}},
+        {"OpenSSL's form", "SHA2-256(a.iso)= " + Sha256Abc, {{"a.iso", sha256}}},
+        {"another spelling", "sha-1 (a.iso) = " + Sha1Abc, {{"a.iso", sha1}}},
+        {"length that does not fit the name", "SHA256 (a.iso) = " + Sha1Abc, {}},
+        {"unknown algorithm", "SHA3-256 (a.iso) = " + Sha256Abc, {}},
+        {"length of no algorithm", Sha256Abc + "0  a.iso", {}},
+        {"no name", Sha256Abc + "  ", {}},
+        {"indented", "    " + Sha256Abc + "  a.iso", {{"a.iso", sha256}}},
+        {"a signed list",
+         "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n" + Lower(Md5Abc) + "  a.iso\n" +
+             Lower(Sha256Abc) +
+             "  b.iso\n-----BEGIN PGP SIGNATURE-----\n\niQIzBAEBCAAdFiEE\n"
+             "-----END PGP SIGNATURE-----\n",
+         {{"a.iso", md5}, {"b.iso", sha256}}},
+        {"a hash alone", Sha256Abc, {}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(ParseChecksumList(c.Text), c.Lines) << c.What;
+}
+
+// Checks against one published hash: each algorithm, matching and not, named in the texts.
+TEST(CheckTest, APublishedHashChecksEveryFileInItsAlgorithm) {
+    struct TCase {
+        std::string Published;
+        TVerdict Verdict;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        {Lower(Md5Abc), TVerdict::Match, "Matches the expected MD5 hash"},
+        {Sha1Abc, TVerdict::Match, "Matches the expected SHA-1 hash"},
+        {Sha256Abc, TVerdict::Match, "Matches the expected SHA-256 hash"},
+        {Sha512Abc, TVerdict::Match, "Matches the expected SHA-512 hash"},
+        {Sha256Empty, TVerdict::Mismatch,
+         "Does not match the expected SHA-256 hash: " + Sha256Empty},
+        {Lower(Sha512Abc).replace(0, 1, "e"), TVerdict::Mismatch,
+         "Does not match the expected SHA-512 hash: E" + Sha512Abc.substr(1)},
+        {Md5Abc.substr(1) + "0", TVerdict::Mismatch,
+         "Does not match the expected MD5 hash: " + Md5Abc.substr(1) + "0"},
+    };
+    for (const TCase& c : cases) {
+        const TExpectation expectation = TExpectation::FromText(c.Published);
+        const TCheck check = expectation.Check("/home/me/abc.txt", AbcDigests());
+        EXPECT_EQ(check.Verdict, c.Verdict) << c.Published;
+        EXPECT_EQ(CheckText(check), c.Text) << c.Published;
+    }
+}
+
+// The digests that checking a file takes: MD5 alone costs nothing extra; a list asks only for
+// the kinds of the lines that name the file.
+TEST(CheckTest, AFileNeedsOnlyTheKindsItsExpectationGives) {
+    auto kinds = [](std::initializer_list<TDigestKind> list) {
+        TDigestKinds set;
+        for (TDigestKind kind : list) set.Add(kind);
+        return set;
+    };
+    EXPECT_EQ(TExpectation().KindsFor("/a"), kinds({}));
+    EXPECT_EQ(TExpectation::FromText(Md5Abc).KindsFor("/a"), kinds({TDigestKind::Md5}));
+    EXPECT_EQ(TExpectation::FromText(Sha512Abc).KindsFor("/a"), kinds({TDigestKind::Sha512}));
+    const TExpectation list = TExpectation::FromText(
+        "MD5 (a) = " + Md5Abc + "\nSHA256 (a) = " + Sha256Abc + "\n" + Sha1Abc + "  b\n");
+    EXPECT_EQ(list.KindsFor("/x/a"), kinds({TDigestKind::Md5, TDigestKind::Sha256}));
+    EXPECT_EQ(list.KindsFor("/x/b"), kinds({TDigestKind::Sha1}));
+    EXPECT_EQ(list.KindsFor("/x/c"), kinds({}));
+}
+
+// Checks against a checksum list: the line for the file by its name, folders that the path must
+// end with, a name listed twice with different hashes, a file the list does not name.
+TEST(CheckTest, AChecksumListChecksEachFileAgainstTheLinesThatNameIt) {
+    const std::string list = Lower(Sha256Abc) + "  abc.iso\n" +           //
+                             Sha256Empty + "  corrupt.iso\n" +            //
+                             Sha256Abc + "  amd64/deep.iso\n" +           //
+                             Sha256Abc + "  ./twice.iso\n" +              //
+                             Sha256Empty + "  twice.iso\n" +              //
+                             Sha256Abc + "  same.iso\n" +                 //
+                             Sha256Abc + "  same.iso\n" +                 //
+                             "MD5 (both.iso) = " + Md5Abc + "\n" +        //
+                             "SHA512 (both.iso) = " + Sha512Abc + "\n" +  //
+                             "MD5 (half.iso) = " + Md5Abc + "\n" +        //
+                             "SHA1 (half.iso) = " + Sha1Abc.substr(1) + "0\n";
+    const TExpectation expectation = TExpectation::FromText(list);
+    ASSERT_TRUE(expectation.IsList());
+    struct TCase {
+        const char* Path;
+        TVerdict Verdict;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        {"/dl/abc.iso", TVerdict::Match, "Matches the SHA-256 hash listed for abc.iso"},
+        {"abc.iso", TVerdict::Match, "Matches the SHA-256 hash listed for abc.iso"},
+        {"/dl/corrupt.iso", TVerdict::Mismatch,
+         "Does not match the SHA-256 hash listed for corrupt.iso: " + Sha256Empty},
+        {"/mirror/amd64/deep.iso", TVerdict::Match, "Matches the SHA-256 hash listed for deep.iso"},
+        {"/mirror//amd64/./deep.iso", TVerdict::Match,
+         "Matches the SHA-256 hash listed for deep.iso"},
+        {"/dl/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
+        {"/dl/i386/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
+        {"/dl/xamd64/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
+        {"/dl/twice.iso", TVerdict::Mismatch,
+         "Does not match: twice.iso is listed with two different SHA-256 hashes"},
+        {"/dl/same.iso", TVerdict::Match, "Matches the SHA-256 hash listed for same.iso"},
+        {"/dl/both.iso", TVerdict::Match, "Matches the SHA-512 hash listed for both.iso"},
+        {"/dl/half.iso", TVerdict::Mismatch,
+         "Does not match the SHA-1 hash listed for half.iso: " + Sha1Abc.substr(1) + "0"},
+        {"/dl/ABC.ISO", TVerdict::NotListed, "The checksum list does not name ABC.ISO"},
+    };
+    for (const TCase& c : cases) {
+        const TCheck check = expectation.Check(c.Path, AbcDigests());
+        EXPECT_EQ(check.Verdict, c.Verdict) << c.Path;
+        EXPECT_EQ(CheckText(check), c.Text) << c.Path;
+    }
+    // Nothing expected: no verdict, no text.
+    EXPECT_EQ(TExpectation().Check("/dl/abc.iso", AbcDigests()).Verdict, TVerdict::Unchecked);
+    EXPECT_EQ(CheckText(TExpectation().Check("/dl/abc.iso", AbcDigests())), "");
+}
+
+// A drop's checks summed up: all, some and none matching, a reason for a conflict, a few names
+// of each kind and a count of the rest; a drop of one file keeps that file's own text.
+TEST(ListTallyTest, SumsUpADropInAFewWords) {
+    const std::string list = Sha256Abc + "  a\n" + Sha256Abc + "  b\n" + Sha256Empty + "  c\n" +
+                             Sha256Abc + "  d\n" + Sha256Empty + "  d\n" + Sha256Empty + "  e\n" +
+                             Sha256Empty + "  f\n" + Sha256Empty + "  g\n";
+    const TExpectation expectation = TExpectation::FromText(list);
+    struct TCase {
+        std::vector<const char*> Paths;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        {{"/a"}, "Matches the SHA-256 hash listed for a"},
+        {{"/a", "/b"}, "All 2 files match the checksum list"},
+        {{"/a", "/c", "/x", "/b"},
+         "2 of 4 files match the checksum list; 1 does not match: c; 1 is not listed: x"},
+        {{"/d", "/x", "/y"},
+         "0 of 3 files match the checksum list; 1 does not match: d (listed with two different "
+         "SHA-256 hashes); 2 are not listed: x, y"},
+        {{"/c", "/e", "/f", "/g", "/d", "/a"},
+         "1 of 6 files match the checksum list; 5 do not match: c, e, f and 2 more"},
+    };
+    for (const TCase& c : cases) {
+        TListTally tally;
+        for (const char* path : c.Paths) tally.Add(expectation.Check(path, AbcDigests()));
+        EXPECT_EQ(tally.Count(), c.Paths.size());
+        EXPECT_EQ(tally.Text(), c.Text);
+    }
+    TListTally unchecked;
+    unchecked.Add(TExpectation().Check("/a", AbcDigests()));
+    EXPECT_EQ(unchecked.Count(), 0u);
+}
+
+// A long list is read whole up to the limit; beyond it, and a line that the limit cuts, nothing.
+TEST(ExpectationTextTest, ReadsAListOfTenThousandLinesAndNothingPastTheLimit) {
+    std::string list;
+    for (int i = 0; i < 10000; ++i)
+        list += Sha512Abc + "  pool/main/" + std::string(200, 'p') + std::to_string(i) + ".deb\n";
+    ASSERT_LT(list.size(), ExpectationTextLimit);
+    const TExpectation whole = TExpectation::FromText(list);
+    EXPECT_EQ(
+        whole.Check("/m/pool/main/" + std::string(200, 'p') + "9999.deb", AbcDigests()).Verdict,
+        TVerdict::Match);
+
+    // The line that starts just before the limit is cut by it; the one after it lies past it.
+    std::string padded(ExpectationTextLimit - 40, '#');
+    padded += "\n" + Sha256Abc + "  cut.iso\n" + Sha256Abc + "  past.iso\n";
+    const TExpectation bounded = TExpectation::FromText(Sha256Abc + "  first.iso\n" + padded);
+    EXPECT_EQ(bounded.Check("/first.iso", AbcDigests()).Verdict, TVerdict::Match);
+    EXPECT_EQ(bounded.Check("/cut.iso", AbcDigests()).Verdict, TVerdict::NotListed);
+    EXPECT_EQ(bounded.Check("/past.iso", AbcDigests()).Verdict, TVerdict::NotListed);
+}
+
+}  // namespace
