@@ -2,6 +2,10 @@
 // and in uneven pieces as a file's reads deliver them, and only the kinds asked for.
 #include "ExtraDigests.h"
 
+#include "ExtraDigestFeed.h"
+
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,6 +78,42 @@ TEST(ExtraDigestsTest, ComputesOnlyTheKindsAskedForBesideTheMd5) {
     TDigestKinds md5Only;
     md5Only.Add(TDigestKind::Md5);
     EXPECT_FALSE(TExtraDigests(md5Only).Any());
+}
+
+// The feed gives what the digests give over the same bytes, whether it digests inline (a small
+// file) or on a second core (a large one), however the reads fill its buffers; a feed dropped
+// before the end stops its second core.
+TEST(ExtraDigestFeedTest, GivesTheDigestsOfEveryByteFedInlineOrOnASecondCore) {
+    TDigestKinds kinds;
+    kinds.Add(TDigestKind::Sha256);
+    kinds.Add(TDigestKind::Sha512);
+    for (const size_t size : {size_t{1000}, size_t(TExtraDigestFeed::ThreadedSize) * 3 + 4321}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i + 3) % 251);
+        TExtraDigests direct(kinds);
+        direct.Update(Bytes(bytes), size);
+        TDigestTexts expected;
+        direct.Finish(expected);
+
+        TExtraDigestFeed feed(kinds, static_cast<int64_t>(size));
+        size_t at = 0;
+        // Reads of whole buffers and of odd sizes, as the digest's batches come, then the tail.
+        for (size_t read = TExtraDigestFeed::BufferSize; at + read + 100 < size;
+             at += read, read = read == 4096 ? TExtraDigestFeed::BufferSize : 4096) {
+            std::memcpy(feed.Buffer(), bytes.data() + at, read);
+            feed.Fed(read);
+        }
+        feed.Feed(Bytes(bytes) + at, size - at);
+        TDigestTexts texts;
+        feed.Finish(texts);
+        EXPECT_EQ(texts, expected) << size;
+    }
+
+    TExtraDigestFeed dropped(kinds, TExtraDigestFeed::ThreadedSize);
+    for (int i = 0; i < 10; ++i) {
+        std::memset(dropped.Buffer(), i, TExtraDigestFeed::BufferSize);
+        dropped.Fed(TExtraDigestFeed::BufferSize);
+    }
 }
 
 }  // namespace
