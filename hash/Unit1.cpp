@@ -9,8 +9,8 @@
 #include "HashFile.h"
 #include "HashSkin.h"
 #include "Placement.h"
+#include "PublishedTitle.h"
 #include "ShellStart.h"
-#include "TopWindows.h"
 #include "Unit2.h"
 #include "WindowMove.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-// The folder of the running executable with a trailing "/", as bytes for the system.
-// Needs the QApplication to exist. Never fails.
+// The folder of the running executable with a trailing "/", as bytes for the system. Returns ""
+// (paths then resolve in the current folder) when the system cannot tell. Never throws.
 std::string ProgramFolder();
 
 // The suffix executables carry on this platform ("" here, ".exe" on Windows).

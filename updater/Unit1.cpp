@@ -248,7 +248,7 @@ bool TForm1::FetchListedFile(const TListedFile& file, const std::string& path,
     return DownloadFile(file.Url, file.LocalPath, options);
 }
 
-bool TForm1::CloseProgram(const QString& title) { return PostQuit(title); }
+bool TForm1::CloseProgram(const QString& title) { return PostQuit(title.toStdString()); }
 
 bool TForm1::DownloadFile(const std::string& url, const std::string& localPath,
                           const TDownloadOptions& options) {
@@ -265,7 +265,7 @@ bool TForm1::DownloadFile(const std::string& url, const std::string& localPath,
 void TForm1::WaitUntilSumstoneEnded() {
     QElapsedTimer waited;
     waited.start();
-    while (FindTopWindow(QStringLiteral("Sumstone")) && waited.elapsed() < SumstoneEndWaitMs) {
+    while (FindTopWindow("Sumstone") && waited.elapsed() < SumstoneEndWaitMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(SumstoneEndPollMs);
     }

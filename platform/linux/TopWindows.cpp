@@ -1,15 +1,13 @@
 #include "TopWindows.h"
 
-#include "Application.h"
 #include "OpenPrivateFolder.h"
 #include "PrivateFolder.h"
 
-#include <QCryptographicHash>
-#include <QObject>
-#include <QSocketNotifier>
+#include <openssl/evp.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -35,18 +33,29 @@ constexpr char QuitTag[] = "quit ";
 constexpr size_t ListenBacklog = 16;
 constexpr size_t MaxPendingConnections = 32;
 
-// The start of every socket name for `title`: enough of its digest that two titles never meet.
-std::string NamePrefix(const QString& title) {
-    const QByteArray digest =
-        QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return ("w" + digest + "-").toStdString();
+// How many bytes of the title's SHA-256 digest a socket name carries: 128 bits, so that two
+// titles never meet, in a name short enough for a socket address.
+constexpr unsigned NameDigestBytes = 16;
+
+// The start of every socket name for `title`: "w", the first bytes of its SHA-256 digest in
+// lower-case hexadecimal, "-". Programs of every release name the same title alike.
+std::string NamePrefix(const std::string& title) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    std::string prefix = "w";
+    if (EVP_Digest(title.data(), title.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        size = 0;  // cannot happen for a built-in digest; every title then shares one prefix
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned i = 0; i < std::min(size, NameDigestBytes); ++i) {
+        prefix += hex[digest[i] >> 4];
+        prefix += hex[digest[i] & 0x0F];
+    }
+    return prefix + "-";
 }
 
 // What a quit request for `title` carries on the wire; the receiver compares it whole, so even
 // a digest collision could not end the wrong program.
-std::string QuitRequest(const QString& title) {
-    return QuitTag + title.toUtf8().toStdString() + "\n";
-}
+std::string QuitRequest(const std::string& title) { return QuitTag + title + "\n"; }
 
 // This user's private folder, open, and its path. Invalid when there is none: then nothing is
 // published or found.
@@ -75,7 +84,7 @@ std::optional<sockaddr_un> AddressOf(const TFolder& folder, const std::string& n
 }
 
 // The names in the folder that publish `title`, in the folder's order.
-std::vector<std::string> NamesFor(const TFolder& folder, const QString& title) {
+std::vector<std::string> NamesFor(const TFolder& folder, const std::string& title) {
     std::vector<std::string> names;
     // A copy of the descriptor for the listing, closed on exec from its first moment: a program
     // started meanwhile by another thread must not inherit it.
@@ -143,10 +152,10 @@ std::atomic<unsigned> NextSequence{0};
 
 }  // namespace
 
-struct TPublishedTitle::TImpl {
+struct TTitleListener::TImpl {
     // One accepted connection whose request is still coming in.
     struct TPending {
-        QSocketNotifier* Notifier = nullptr;
+        TFd Connection;
         bool SameUser = false;
         std::string Received;
         unsigned long long Order = 0;  // when it was accepted, to find the longest waiting
@@ -156,18 +165,18 @@ struct TPublishedTitle::TImpl {
     TFolder Folder;
     std::string Name;
     TFd Listener;
-    QObject Host;  // parent of every notifier, so that they all go with the publication
+    TFd Ready;  // an epoll set of the listener and every pending connection
     std::map<int, TPending> Pending;
     unsigned long long Accepted = 0;
 
-    bool Publish(const QString& title);
-    void ListenerActivated();
-    void ConnectionActivated(int fd);
-    void SettleLongestWaiting();
+    bool Publish(const std::string& title);
+    bool AcceptAll();
+    bool Receive(int fd);
+    bool SettleLongestWaiting();
     void Drop(int fd);
 };
 
-bool TPublishedTitle::TImpl::Publish(const QString& title) {
+bool TTitleListener::TImpl::Publish(const std::string& title) {
     Request = QuitRequest(title);
     Folder = OpenFolder();
     if (!Folder.Fd.Valid()) return false;
@@ -179,8 +188,13 @@ bool TPublishedTitle::TImpl::Publish(const QString& title) {
     const std::string hidden = "." + stem;
     const std::optional<sockaddr_un> address = AddressOf(Folder, hidden);
     if (!address) return false;
+    Ready = TFd(::epoll_create1(EPOLL_CLOEXEC));
     Listener = TFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!Listener.Valid()) return false;
+    if (!Ready.Valid() || !Listener.Valid()) return false;
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.fd = Listener.Get();
+    if (::epoll_ctl(Ready.Get(), EPOLL_CTL_ADD, Listener.Get(), &watch) != 0) return false;
     ::unlinkat(folderFd, hidden.c_str(), 0);
     if (::bind(Listener.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
         return false;
@@ -190,20 +204,18 @@ bool TPublishedTitle::TImpl::Publish(const QString& title) {
         return false;
     }
     Name = stem;
-    auto* notifier = new QSocketNotifier(Listener.Get(), QSocketNotifier::Read, &Host);
-    QObject::connect(notifier, &QSocketNotifier::activated, &Host,
-                     [this] { Guarded([this] { ListenerActivated(); }); });
     return true;
 }
 
-void TPublishedTitle::TImpl::ListenerActivated() {
+bool TTitleListener::TImpl::AcceptAll() {
+    bool quit = false;
     for (;;) {
         TFd connection(::accept4(Listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!connection.Valid()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;
+            return quit;
         }
-        if (Pending.size() >= MaxPendingConnections) SettleLongestWaiting();
+        if (Pending.size() >= MaxPendingConnections) quit |= SettleLongestWaiting();
         // Another user could only get here through a folder opened up by hand. Its request is
         // taken in like any other, so that the sender learns nothing, but never honoured.
         ucred peer{};
@@ -211,24 +223,25 @@ void TPublishedTitle::TImpl::ListenerActivated() {
         const bool sameUser =
             ::getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
             peer.uid == geteuid();
-        const int fd = connection.Release();
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &Host);
-        QObject::connect(notifier, &QSocketNotifier::activated, &Host,
-                         [this, fd] { Guarded([this, fd] { ConnectionActivated(fd); }); });
-        Pending[fd] = TPending{notifier, sameUser, {}, Accepted++};
+        const int fd = connection.Get();
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.fd = fd;
+        if (::epoll_ctl(Ready.Get(), EPOLL_CTL_ADD, fd, &watch) != 0) continue;  // closed unread
+        Pending[fd] = TPending{std::move(connection), sameUser, {}, Accepted++};
     }
 }
 
-void TPublishedTitle::TImpl::ConnectionActivated(int fd) {
+bool TTitleListener::TImpl::Receive(int fd) {
     const auto found = Pending.find(fd);
-    if (found == Pending.end()) return;
+    if (found == Pending.end()) return false;
     const bool sameUser = found->second.SameUser;
     std::string& received = found->second.Received;
     char buffer[512];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;  // more to come
+        if (n < 0 && errno == EAGAIN) return false;  // more to come
         if (n > 0) {
             received.append(buffer, static_cast<size_t>(n));
             // A request longer than ours cannot be ours; stop reading it.
@@ -238,53 +251,65 @@ void TPublishedTitle::TImpl::ConnectionActivated(int fd) {
     }
     const bool quit = sameUser && received == Request;
     Drop(fd);
-    if (quit) RequestQuit();
+    return quit;
 }
 
 // The table of connections is bounded, but a request is never dropped for want of room: the
 // connection that has waited longest is settled to make it. Shut for reading, it can add nothing
 // more (a later send fails, so its sender cannot take it for delivered), and what it did send is
 // judged as if it had all come in: a whole request is honoured, anything else refused.
-void TPublishedTitle::TImpl::SettleLongestWaiting() {
+bool TTitleListener::TImpl::SettleLongestWaiting() {
     const auto longest = std::min_element(
         Pending.begin(), Pending.end(),
         [](const auto& a, const auto& b) { return a.second.Order < b.second.Order; });
-    if (longest == Pending.end()) return;
+    if (longest == Pending.end()) return false;
     const int fd = longest->first;
     ::shutdown(fd, SHUT_RD);
-    ConnectionActivated(fd);
+    const bool quit = Receive(fd);
     Drop(fd);  // gone also where the read stopped short of an end
+    return quit;
 }
 
-void TPublishedTitle::TImpl::Drop(int fd) {
-    const auto found = Pending.find(fd);
-    if (found == Pending.end()) return;
-    // Called from the notifier's own signal: it may not be deleted on the spot.
-    found->second.Notifier->setEnabled(false);
-    found->second.Notifier->deleteLater();
-    ::close(fd);
-    Pending.erase(found);
+void TTitleListener::TImpl::Drop(int fd) {
+    // Closing the last descriptor of a connection takes it out of the epoll set as well.
+    Pending.erase(fd);
 }
 
-TPublishedTitle::TPublishedTitle(const QString& title) : FImpl(std::make_unique<TImpl>()) {
+TTitleListener::TTitleListener(const std::string& title) : FImpl(std::make_unique<TImpl>()) {
     if (!FImpl->Publish(title)) {
         FImpl->Listener.Reset();
+        FImpl->Ready.Reset();
         FImpl->Name.clear();
     }
 }
 
-TPublishedTitle::~TPublishedTitle() {
-    for (auto& [fd, pending] : FImpl->Pending) {
-        pending.Notifier->setEnabled(false);
-        ::close(fd);
-    }
+TTitleListener::~TTitleListener() {
     FImpl->Pending.clear();
     if (!FImpl->Name.empty()) ::unlinkat(FImpl->Folder.Fd.Get(), FImpl->Name.c_str(), 0);
 }
 
-bool TPublishedTitle::Published() const { return !FImpl->Name.empty(); }
+bool TTitleListener::Published() const { return !FImpl->Name.empty(); }
 
-bool FindTopWindow(const QString& title) {
+int TTitleListener::ReadyHandle() const { return Published() ? FImpl->Ready.Get() : -1; }
+
+bool TTitleListener::TakeRequests() {
+    if (!Published()) return false;
+    constexpr int Batch = 16;  // events taken per call to the system; more come in the next
+    bool quit = false;
+    for (;;) {
+        epoll_event events[Batch];
+        const int count = ::epoll_wait(FImpl->Ready.Get(), events, Batch, 0);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return quit;
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[i].data.fd;
+            quit |= fd == FImpl->Listener.Get() ? FImpl->AcceptAll() : FImpl->Receive(fd);
+        }
+        if (count < Batch) return quit;
+    }
+}
+
+bool FindTopWindow(const std::string& title) {
     const TFolder folder = OpenFolder();
     if (!folder.Fd.Valid()) return false;
     for (const std::string& name : NamesFor(folder, title)) {
@@ -294,7 +319,7 @@ bool FindTopWindow(const QString& title) {
     return false;
 }
 
-bool PostQuit(const QString& title) {
+bool PostQuit(const std::string& title) {
     const TFolder folder = OpenFolder();
     if (!folder.Fd.Valid()) return false;
     const std::string request = QuitRequest(title);

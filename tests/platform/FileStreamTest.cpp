@@ -4,8 +4,7 @@
 
 #include "ChildProcess.h"
 #include "Exceptions.h"
-
-#include <QTemporaryDir>
+#include "TempFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,9 +34,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 class FileStreamTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
-    std::string PathOf(const char* name) const { return FDir.filePath(name).toStdString(); }
-    QTemporaryDir FDir;
+    void SetUp() override { ASSERT_TRUE(FDir.Valid()); }
+    std::string PathOf(const char* name) const { return FDir.PathOf(name); }
+    TTempFolder FDir;
 };
 
 // Reads of many sizes in turn, so that reads start and end inside the window, at its edges,
@@ -115,7 +114,7 @@ TEST_F(FileStreamTest, OpenFailuresAreOpenErrors) {
         std::string Reason;
     } cases[] = {
         {PathOf("missing"), "No such file or directory"},
-        {FDir.path().toStdString(), "Is a directory"},
+        {FDir.Path(), "Is a directory"},
         {fifo, "Invalid argument"},  // must not wait for a writer either
     };
     for (const auto& c : cases) {
@@ -229,7 +228,7 @@ TEST_F(FileStreamTest, AFailedReadDeliversNothingAndFailsTheCheck) {
 // any file, so the reader is a child that drops to nobody over a file root owns.
 TEST_F(FileStreamTest, WithoutALeaseAChangeWhileOpenFailsTheCheck) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to read as another user without a lease";
-    ASSERT_EQ(chmod(FDir.path().toLocal8Bit().constData(), 0755), 0);
+    ASSERT_EQ(chmod(FDir.Path().c_str(), 0755), 0);
     const std::string path = PathOf("watched");
 
     const struct {

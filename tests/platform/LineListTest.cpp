@@ -3,12 +3,11 @@
 
 #include "Exceptions.h"
 #include "FileBytes.h"
-
-#include <QDir>
-#include <QTemporaryDir>
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,10 +23,16 @@ std::vector<std::string> Lines(const TLineList& list) {
 
 class LineListTest : public ::testing::Test {
   protected:
-    std::string PathOf(const char* name) const {
-        return QDir(FFolder.path()).filePath(name).toStdString();
+    void SetUp() override { ASSERT_TRUE(FFolder.Valid()); }
+    std::string PathOf(const char* name) const { return FFolder.PathOf(name); }
+    // The names in the folder, hidden ones included.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(FFolder.Path()))
+            names.push_back(entry.path().filename().string());
+        return names;
     }
-    QTemporaryDir FFolder;
+    TTempFolder FFolder;
 };
 
 struct TBreakCase {
@@ -81,7 +86,7 @@ TEST_F(LineListTest, SavesEveryLineWithCrLfAndReplacesTheFile) {
     list.SetText("a\nb\r\rc");
     list.SaveToFile(PathOf("out.txt"));
     EXPECT_EQ(ReadBytes(PathOf("out.txt")), "a\r\nb\r\n\r\nc\r\n");
-    EXPECT_EQ(QDir(FFolder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
 }
 
 TEST_F(LineListTest, MissingFileFailsAndKeepsTheList) {
@@ -101,9 +106,7 @@ TEST_F(LineListTest, SaveIntoMissingFolderFailsAndLeavesNothing) {
     TLineList list;
     list.SetText("a");
     EXPECT_THROW(list.SaveToFile(PathOf("no-such-folder/out.txt")), EFCreateError);
-    EXPECT_TRUE(QDir(FFolder.path())
-                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                    .isEmpty());
+    EXPECT_TRUE(Names().empty());
 }
 
 }  // namespace

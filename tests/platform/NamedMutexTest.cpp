@@ -2,8 +2,7 @@
 #include "NamedMutex.h"
 
 #include "ChildProcess.h"
-
-#include <QTemporaryDir>
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +104,8 @@ class THolder {
 
 class NamedMutexTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(FSession.isValid()); }
-    std::string Folder() const { return FSession.path().toStdString(); }
+    void SetUp() override { ASSERT_TRUE(FSession.Valid()); }
+    std::string Folder() const { return FSession.Path(); }
 
     int OutcomeInChild(const std::string& name) {
         THolder holder(name, Folder());
@@ -115,7 +114,7 @@ class NamedMutexTest : public ::testing::Test {
     }
 
   private:
-    QTemporaryDir FSession;
+    TTempFolder FSession;
 };
 
 TEST_F(NamedMutexTest, TheNameExistsWhileAnyHolderLivesTheRefusedOneIncluded) {
@@ -135,8 +134,8 @@ TEST_F(NamedMutexTest, TheNameExistsWhileAnyHolderLivesTheRefusedOneIncluded) {
     EXPECT_EQ(OutcomeInChild(name), TNamedMutex::Created) << "the name outlived its holders";
     // Another name, and the same name in another session, were never taken.
     EXPECT_EQ(OutcomeInChild(name + "2"), TNamedMutex::Created);
-    QTemporaryDir otherSession;
-    TNamedMutex elsewhere(name, otherSession.path().toStdString());
+    TTempFolder otherSession;
+    TNamedMutex elsewhere(name, otherSession.Path());
     EXPECT_EQ(elsewhere.Outcome(), TNamedMutex::Created);
 }
 

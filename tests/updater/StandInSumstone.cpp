@@ -4,7 +4,7 @@
 #include "Application.h"
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
-#include "TopWindows.h"
+#include "PublishedTitle.h"
 
 #include <QCoreApplication>
 #include <QTimer>

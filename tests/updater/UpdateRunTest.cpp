@@ -175,7 +175,7 @@ class TInstall {
     // Asks every stand-in still running to quit, the way a run does, and kills what does not.
     void EndStandIns() {
         for (int attempt = 0; attempt < 250 && !Unended().empty(); ++attempt) {
-            PostQuit(QStringLiteral("Sumstone"));
+            PostQuit("Sumstone");
             std::this_thread::sleep_for(20ms);
         }
         for (pid_t pid : Unended()) ::kill(pid, SIGKILL);
@@ -556,7 +556,7 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
         const pid_t second = install.StandIns("started")[1];
         EXPECT_NE(second, first);
         EXPECT_EQ(::kill(second, 0), 0) << "the new Sumstone is not running";
-        EXPECT_TRUE(FindTopWindow(QStringLiteral("Sumstone")));
+        EXPECT_TRUE(FindTopWindow("Sumstone"));
     }
 }
 
@@ -634,7 +634,7 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
         EXPECT_FALSE(running.waitForFinished(1500)) << "Sumstone ended";
         EXPECT_TRUE(install.StandIns("quit").empty());
         EXPECT_EQ(install.StandIns("started").size(), 1u);
-        PostQuit(QStringLiteral("Sumstone"));
+        PostQuit("Sumstone");
         EXPECT_TRUE(running.waitForFinished(10000));
     }
 }

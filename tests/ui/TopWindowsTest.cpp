@@ -1,5 +1,5 @@
 // Top-level windows by title: real processes publish titles, are found, and end on quit requests.
-#include "TopWindows.h"
+#include "PublishedTitle.h"
 
 #include "PrivateSession.h"
 
@@ -189,9 +189,9 @@ TEST_F(TopWindowsTest, LongTitleInLongSessionPath) {
     const QString title = "Sumstone " + QString(300, QChar(u'\u00e9'));
 
     TChild& main = StartPublisher(title);
-    EXPECT_TRUE(FindTopWindow(title));
-    EXPECT_FALSE(FindTopWindow(title.chopped(1)));
-    ASSERT_TRUE(PostQuit(title));
+    EXPECT_TRUE(FindTopWindow(title.toStdString()));
+    EXPECT_FALSE(FindTopWindow(title.chopped(1).toStdString()));
+    ASSERT_TRUE(PostQuit(title.toStdString()));
     EXPECT_TRUE(main.Process->waitForFinished(WaitMs));
     EXPECT_EQ(main.Process->exitCode(), 0);
 }

@@ -1,10 +1,9 @@
 #include "Fonts.h"
 
+#include "FontFiles.h"
+
 #include <QFont>
 #include <QFontDatabase>
-
-// Where this platform keeps a Tahoma that the font system does not index; defined per OS.
-extern const char* const TahomaFontFiles[];
 
 void RegisterWindowFont() {
     if (QFontDatabase::hasFamily("Tahoma")) return;
@@ -14,7 +13,7 @@ void RegisterWindowFont() {
 
 QFont WindowFont() {
     QFont font(QFontDatabase::hasFamily("Tahoma") ? QStringLiteral("Tahoma")
-                                                   : QStringLiteral("DejaVu Sans"));
+                                                  : QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;

@@ -3,8 +3,9 @@
 
 class QFont;
 
-// Registers Tahoma (regular and bold) with the application where the system carries it outside the font paths.
-// Call once after the QApplication exists. Never fails; without Tahoma, WindowFont falls back.
+// Registers Tahoma (regular and bold) with the application where the system carries it outside the
+// font paths. Call once after the QApplication exists. Never fails; without Tahoma, WindowFont
+// falls back.
 void RegisterWindowFont();
 
 // Tahoma at 11 pixels, regular; a close sans-serif at 11 pixels where Tahoma is missing.

@@ -2,7 +2,7 @@
 // quit request as another user, or, started with no arguments, reports how it was started.
 #include "Application.h"
 #include "Dialogs.h"
-#include "TopWindows.h"
+#include "PublishedTitle.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -85,7 +85,7 @@ int PostAs(char** argv) {
         Say("cannot become user");
         return 3;
     }
-    Say(PostQuit(QString::fromUtf8(argv[3])) ? "posted 1" : "posted 0");
+    Say(PostQuit(argv[3]) ? "posted 1" : "posted 0");
     return 0;
 }
 

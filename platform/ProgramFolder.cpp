@@ -1,8 +1,0 @@
-#include "ProgramFolder.h"
-
-#include <QCoreApplication>
-#include <QFile>
-
-std::string ProgramFolder() {
-    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
-}
