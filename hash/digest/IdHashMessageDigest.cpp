@@ -1,6 +1,7 @@
 #include "IdHashMessageDigest.h"
 
 #include "Exceptions.h"
+#include "Md5Steps.h"
 #include "Md5Transform.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr std::array<uint32_t, 4> InitialChain = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
 // Blocks per batch: 4 KiB, enough that the calls between batches cost nothing measurable, and
 // small enough to stay in the fastest cache beside the read-ahead.
@@ -52,7 +51,7 @@ class TTurns {
 
 TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
     const int64_t size = stream.Size();
-    FChain = InitialChain;
+    FChain = MdInitialChain;
     TTurns turns(FObserver, size);
     int untilClock = BatchesPerClockRead;
 
@@ -90,18 +89,9 @@ TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
     return FChain;
 }
 
-namespace {
-
-inline uint32_t BlockWord(const unsigned char* block, int i) {
-    const unsigned char* b = block + 4 * i;
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-
-}  // namespace
-
 void TIdHashMessageDigest4::TransformBlock() {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = BlockWord(FBlock, i);
+    for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndian32(FBlock + 4 * i);
     uint32_t a = FChain[0], b = FChain[1], c = FChain[2], d = FChain[3];
 
     auto f = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
