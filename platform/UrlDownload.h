@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,10 @@ struct TDownloadOptions {
     TDownloadCheck* Check = nullptr;
     // The waits and the floor rate; the defaults are the programs' own (tests ask for shorter).
     TDownloadPace Pace;
+    // Once a stop is requested here, the download ends as failed: at once before it starts, and
+    // within the transfer library's next progress report (about a second at the most, also while
+    // the server sends nothing) once it runs. The file at the local path stays as it was.
+    std::stop_token Stop;
 };
 
 // Fetches `url` with a plain GET (no body, no cookies) and stores the whole body of a 2xx answer

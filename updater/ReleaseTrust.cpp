@@ -35,10 +35,8 @@ constexpr size_t QuotedTextLimit = 80;
 
 using TKeyId = std::array<unsigned char, KeyIdSize>;
 
-struct TPublicKey {
-    TKeyId KeyId;
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> Key;
-};
+static_assert(std::tuple_size_v<decltype(TPublicKey::KeyId)> == KeyIdSize);
+static_assert(std::tuple_size_v<decltype(TPublicKey::Key)> == crypto_sign_PUBLICKEYBYTES);
 
 struct TSignatureFile {
     bool Prehashed;
@@ -73,16 +71,6 @@ std::optional<std::vector<unsigned char>> Base64Bytes(std::string_view text, siz
         length != size)
         return std::nullopt;
     return bytes;
-}
-
-std::optional<TPublicKey> ParsePublicKey(std::string_view text) {
-    const auto bytes = Base64Bytes(text, PublicKeySize);
-    if (!bytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') return std::nullopt;
-    TPublicKey key;
-    auto at = bytes->begin() + AlgorithmSize;
-    std::copy(at, at + KeyIdSize, key.KeyId.begin());
-    std::copy(at + KeyIdSize, bytes->end(), key.Key.begin());
-    return key;
 }
 
 // The lines of `text`, cut at LF with a CR before it dropped.
@@ -210,20 +198,30 @@ TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
 
 }  // namespace
 
+std::optional<TPublicKey> ParsePublicKey(std::string_view text) {
+    // Decoding base64 needs no randomness, so a failed start does not matter here.
+    [[maybe_unused]] static const bool started = sodium_init() >= 0;
+    const auto bytes = Base64Bytes(text, PublicKeySize);
+    if (!bytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') return std::nullopt;
+    TPublicKey key;
+    auto at = bytes->begin() + AlgorithmSize;
+    std::copy(at, at + KeyIdSize, key.KeyId.begin());
+    std::copy(at + KeyIdSize, bytes->end(), key.Key.begin());
+    return key;
+}
+
 const TSha256* TReleaseManifest::Find(std::string_view listedPath) const {
     const auto entry = FDigests.find(FetchedPath(listedPath));
     return entry == FDigests.end() ? nullptr : &entry->second;
 }
 
-TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_view manifest,
+TReleaseManifest VerifyReleaseManifest(const TPublicKey& publicKey, std::string_view manifest,
                                        std::string_view signature, std::string_view release) {
     StartSodium();
-    const std::optional<TPublicKey> key = ParsePublicKey(publicKey);
-    if (!key) throw EUntrustedRelease("the public key is not a minisign public key");
     const TSignatureFile file = ParseSignatureFile(signature);
-    if (file.KeyId != key->KeyId)
+    if (file.KeyId != publicKey.KeyId)
         throw EUntrustedRelease("the release is signed with key " + KeyIdText(file.KeyId) +
-                                ", not with the publisher's key " + KeyIdText(key->KeyId));
+                                ", not with the publisher's key " + KeyIdText(publicKey.KeyId));
 
     const auto* message = reinterpret_cast<const unsigned char*>(manifest.data());
     size_t messageSize = manifest.size();
@@ -233,8 +231,8 @@ TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_v
         message = prehash.data();
         messageSize = prehash.size();
     }
-    if (crypto_sign_verify_detached(file.Signature.data(), message, messageSize, key->Key.data()) !=
-        0)
+    if (crypto_sign_verify_detached(file.Signature.data(), message, messageSize,
+                                    publicKey.Key.data()) != 0)
         throw EUntrustedRelease("the signature does not match the manifest");
 
     // The trusted comment is signed together with the signature it follows.
@@ -242,7 +240,7 @@ TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_v
     signedComment.insert(signedComment.end(), file.TrustedComment.begin(),
                          file.TrustedComment.end());
     if (crypto_sign_verify_detached(file.GlobalSignature.data(), signedComment.data(),
-                                    signedComment.size(), key->Key.data()) != 0)
+                                    signedComment.size(), publicKey.Key.data()) != 0)
         throw EUntrustedRelease("the trusted comment's signature does not verify");
     if (file.TrustedComment != std::string(ReleaseCommentPrefix) + std::string(release))
         throw EUntrustedRelease("the trusted comment " + Quoted(file.TrustedComment) +
@@ -279,8 +277,4 @@ TSha256 TSha256Hasher::Finish() {
     crypto_hash_sha256_final(StateIn(FState.data()), digest.data());
     crypto_hash_sha256_init(StateIn(FState.data()));
     return digest;
-}
-
-bool IsMinisignPublicKey(std::string_view publicKey) {
-    return sodium_init() >= 0 && ParsePublicKey(publicKey).has_value();
 }

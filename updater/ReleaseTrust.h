@@ -6,11 +6,23 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 using TSha256 = std::array<unsigned char, 32>;
+
+// A publisher's minisign public key: the id that its signatures name and the Ed25519 key.
+struct TPublicKey {
+    std::array<unsigned char, 8> KeyId;
+    std::array<unsigned char, 32> Key;
+    bool operator==(const TPublicKey&) const = default;
+};
+
+// The key of a minisign public key line as `minisign -G` prints it (the base64 text alone, no
+// comment and no blanks); nothing when `text` is not one. Never fails.
+std::optional<TPublicKey> ParsePublicKey(std::string_view text);
 
 // A release that its publisher's key does not vouch for. The message is one line, a lower-case
 // reason that reads after "Release not signed by the publisher: ".
@@ -32,7 +44,7 @@ class TReleaseManifest {
 
   private:
     explicit TReleaseManifest(TDigests digests) : FDigests(std::move(digests)) {}
-    friend TReleaseManifest VerifyReleaseManifest(std::string_view, std::string_view,
+    friend TReleaseManifest VerifyReleaseManifest(const TPublicKey&, std::string_view,
                                                   std::string_view, std::string_view);
     TDigests FDigests;
 };
@@ -42,11 +54,11 @@ class TReleaseManifest {
 // `signature` (a minisign signature file, prehashed or legacy) shows that the holder of
 // `publicKey` signed it and named the release in its trusted comment as
 // "sumstone-release " + release.
-// Throws EUntrustedRelease when the key cannot be parsed, the signature file is malformed, the
-// key ids differ, the signature or the trusted comment's signature does not verify, the trusted
-// comment is not exactly "sumstone-release " + release, or the manifest is malformed (a line
-// that is not a digest and a path, or a path listed twice with different digests).
-TReleaseManifest VerifyReleaseManifest(std::string_view publicKey, std::string_view manifest,
+// Throws EUntrustedRelease when the signature file is malformed, the key ids differ, the signature
+// or the trusted comment's signature does not verify, the trusted comment is not exactly
+// "sumstone-release " + release, or the manifest is malformed (a line that is not a digest and a
+// path, or a path listed twice with different digests).
+TReleaseManifest VerifyReleaseManifest(const TPublicKey& publicKey, std::string_view manifest,
                                        std::string_view signature, std::string_view release);
 
 // Incremental SHA-256, for checking a download as its bytes arrive. A copy goes on from where
@@ -69,7 +81,3 @@ class TSha256Hasher {
     static constexpr size_t StateAlignment = 8;
     alignas(StateAlignment) std::array<unsigned char, StateSize> FState;
 };
-
-// True when `publicKey` is a minisign public key line as `minisign -G` prints it (the base64
-// text alone, no comment and no blanks). Never fails.
-bool IsMinisignPublicKey(std::string_view publicKey);

@@ -2,19 +2,11 @@
 
 #include "Application.h"
 #include "Dialogs.h"
-#include "Exceptions.h"
-#include "FileStream.h"
 #include "Fonts.h"
 #include "Jpeg.h"
-#include "LineList.h"
-#include "ReleaseTrust.h"
-#include "ShellStart.h"
-#include "TopWindows.h"
-#include "UpdateFiles.h"
 #include "UpdaterSkin.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -23,19 +15,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
-#include <QThread>
 
-#include <optional>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
-
-// How long a run waits, before it starts Sumstone again, for the Sumstone it asked to quit to be
-// gone. One that was hashing a large file when the request came ends only once that file is
-// done, and a new one started meanwhile would find it still running and refuse to start; ten
-// seconds let a file of a few gigabytes finish. Past that the new one is started all the same.
-constexpr int SumstoneEndWaitMs = 10000;
-// How often the run looks again meanwhile, repainting its window between looks.
-constexpr int SumstoneEndPollMs = 50;
 
 // The colour of an inactive window's title bar in the classic desktop scheme the window was
 // drawn for; this platform has no such system colour of its own.
@@ -67,24 +52,26 @@ QPlainTextEdit* ReadOnlyField(QWidget* parent, const QRect& geometry) {
     return field;
 }
 
-// The server version record and the release file list are read back whole: a server may not
-// send more than their limit.
-TDownloadOptions ServerTextDownload() {
-    TDownloadOptions options;
-    options.MaxBytes = ServerTextSizeLimit;
-    return options;
-}
-
-// Lets a listed file replace the installed one only when its bytes have the manifest's digest.
-class TSha256Check : public TDownloadCheck {
+// A box that the run waits for: shown on the window's thread, waited for on the run's.
+class TDismissal {
   public:
-    explicit TSha256Check(const TSha256& expected) : FExpected(expected) {}
-    void Take(std::string_view bytes) override { FHasher.Update(bytes); }
-    bool Accept() override { return FHasher.Finish() == FExpected; }
+    void Dismissed() {
+        {
+            std::lock_guard lock(FLock);
+            FDismissed = true;
+        }
+        FChanged.notify_all();
+    }
+    // Returns once Dismissed was called, or once a stop is requested on `stop`.
+    void Wait(std::stop_token stop) {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, stop, [this] { return FDismissed; });
+    }
 
   private:
-    TSha256 FExpected;
-    TSha256Hasher FHasher;
+    std::mutex FLock;
+    std::condition_variable_any FChanged;
+    bool FDismissed = false;
 };
 
 }  // namespace
@@ -138,140 +125,66 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     Guarded([this] { FormCreate(); });
 }
 
+TForm1::~TForm1() { FRun.reset(); }
+
 void TForm1::FormCreate() { version.LoadFromFile(InstalledRecordPath(FProgramFolder)); }
 
 void TForm1::updatebuttonClick() {
-    // The setting comes first: a run that does not know where to fetch from stops at its failure
-    // box before it logs a line, asks Sumstone to quit or fetches anything.
-    const TUpdateSetting setting = ReadUpdateSetting(FProgramFolder);
-    const std::string& baseUrl = setting.BaseUrl;
-
-    // Sumstone may be replaced by this run, so it is asked to go first. Whether it was running
-    // at all does not matter: it is started again at the end either way.
-    Log(QStringLiteral("Closing Sumstone..."));
-    CloseProgram(QStringLiteral("Sumstone"));
-    Log(QStringLiteral("Sumstone Closed..."));
-
-    // Without the server's record there is nothing to compare; the user learns it only from
-    // the missing "Checking for updates...".
-    if (DownloadFile(ServerRecordUrl(baseUrl), ServerRecordPath(FProgramFolder),
-                     ServerTextDownload()))
-        UpdateFromServerRecord(setting);
-
-    // The run is over: Sumstone comes back whatever happened, and the button stays off, one run
-    // per start of the updater. Whether Sumstone could be started is not ours to report.
-    WaitUntilSumstoneEnded();
-    ShellStart(MainProgramPath(FProgramFolder));
-    Log(QStringLiteral("Opening Sumstone..."));
-    Log(QStringLiteral("Close Updater..."));
-    updatebutton->setEnabled(false);
+    if (FRun && !FRun->Ended()) return;
+    FRun = std::make_unique<TUpdateRun>(FProgramFolder, version, *this);
+    FRun->Start();
 }
 
-void TForm1::UpdateFromServerRecord(const TUpdateSetting& setting) {
-    const std::string& baseUrl = setting.BaseUrl;
-    Log(QStringLiteral("Checking for updates..."));
-    FServerRecordText = ReadWholeFile(ServerRecordPath(FProgramFolder));
-    versioninfo.SetText(FServerRecordText);
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (FRun) FRun->Stop();
+    QWidget::closeEvent(event);
+}
 
-    const std::string release = ReleaseVersion(versioninfo);
-    if (SameRelease(ReleaseVersion(version), release)) {
-        Dialogs().ShowMessage(QStringLiteral("Your Sumstone is up-to-date"));
-        return;
-    }
+// Each report is queued to the window's thread; one that arrives after the window has gone is
+// dropped with the window's events.
 
-    // A release whose version cannot be part of a file name has no list we could store.
-    const std::optional<TReleaseFileList> listFile =
-        ReleaseFileList(FProgramFolder, baseUrl, release);
-    if (!listFile || !DownloadFile(listFile->Url, listFile->LocalPath, ServerTextDownload())) {
-        Dialogs().ShowMessage(QStringLiteral("Error, we will have it fixed soon."));
-        return;
-    }
-    // With a publisher's key, a release that the key does not vouch for is a list not obtained:
-    // nothing of it is shown or installed, and the next run tries the release again.
-    std::optional<TReleaseManifest> manifest;
-    if (!setting.PublicKey.empty()) {
-        manifest = TrustedManifest(*listFile, release, setting.PublicKey);
-        if (!manifest) {
-            Dialogs().ShowMessage(QStringLiteral("Error, we will have it fixed soon."));
-            return;
-        }
-    }
+void TForm1::Log(const std::string& line) {
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromLocal8Bit(line)] { LogMemo->appendPlainText(text); },
+        Qt::QueuedConnection);
+}
 
-    TLineList list;
-    list.LoadFromFile(listFile->LocalPath);
+void TForm1::ShowMessage(const std::string& text, std::stop_token stop) {
+    auto dismissal = std::make_shared<TDismissal>();
+    QMetaObject::invokeMethod(
+        this,
+        [dismissal, box = QString::fromLocal8Bit(text)] {
+            Guarded([&] { Dialogs().ShowMessage(box); });
+            dismissal->Dismissed();
+        },
+        Qt::QueuedConnection);
+    dismissal->Wait(std::move(stop));
+}
+
+void TForm1::ShowFileList(const TLineList& list) {
     QStringList shown;
     for (size_t i = 0; i < list.Count(); ++i) shown << QString::fromLocal8Bit(list.Line(i));
-    UpdateList->setPlainText(shown.join('\n'));
-
-    // The record names the new release before any file arrives: files that fail now are not
-    // fetched again by a later run, which finds this release installed.
-    RewriteInstalledRecord(InstalledRecordPath(FProgramFolder), FServerRecordText);
-
-    for (size_t slot = 0; slot < SlotCount; ++slot) {
-        const std::optional<std::string> path = SlotPath(list, slot);
-        if (!path) continue;
-        const TListedFile file = ListedFile(FProgramFolder, baseUrl, *path);
-        if (FetchListedFile(file, *path, manifest ? &*manifest : nullptr))
-            Log(QStringLiteral("Updated ") + QString::fromLocal8Bit(*path));
-    }
+    QMetaObject::invokeMethod(
+        this, [this, text = shown.join('\n')] { UpdateList->setPlainText(text); },
+        Qt::QueuedConnection);
 }
 
-std::optional<TReleaseManifest> TForm1::TrustedManifest(const TReleaseFileList& listFile,
-                                                        const std::string& release,
-                                                        const std::string& publicKey) {
-    try {
-        if (!DownloadFile(listFile.ManifestUrl, listFile.ManifestPath, ServerTextDownload()) ||
-            !DownloadFile(listFile.SignatureUrl, listFile.SignaturePath, ServerTextDownload()))
-            throw EUntrustedRelease("its signed digest manifest could not be fetched");
-        return VerifyReleaseManifest(publicKey, ReadWholeFile(listFile.ManifestPath),
-                                     ReadWholeFile(listFile.SignaturePath), release);
-    } catch (const EStreamError&) {
-        Log(
-            QStringLiteral("Release not signed by the publisher: its signed digest manifest "
-                           "could not be read"));
-    } catch (const EUntrustedRelease& e) {
-        Log(QStringLiteral("Release not signed by the publisher: ") +
-            QString::fromLocal8Bit(e.Message()));
-    }
-    return std::nullopt;
+void TForm1::DisableButton() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            updatebutton->setEnabled(false);
+            emit RunEnded();
+        },
+        Qt::QueuedConnection);
 }
 
-bool TForm1::FetchListedFile(const TListedFile& file, const std::string& path,
-                             const TReleaseManifest* manifest) {
-    if (manifest == nullptr) return DownloadFile(file.Url, file.LocalPath);
-    // A file that the publisher did not sign never reaches the installation.
-    const TSha256* digest = manifest->Find(path);
-    if (digest == nullptr) return false;
-    TSha256Check check(*digest);
-    TDownloadOptions options;
-    options.Check = &check;
-    return DownloadFile(file.Url, file.LocalPath, options);
-}
-
-bool TForm1::CloseProgram(const QString& title) { return PostQuit(title.toStdString()); }
-
-bool TForm1::DownloadFile(const std::string& url, const std::string& localPath,
-                          const TDownloadOptions& options) {
-    try {
-        return MapStandardFailures(
-            [&] { return DownloadToFile(url, localPath, options) == TDownloadResult::Stored; });
-    } catch (const Exception&) {
-        // The download could not even be attempted; a plain failure to fetch says nothing.
-        Dialogs().ShowMessage(QStringLiteral("An error occured - Make sure you are online."));
-        return false;
-    }
-}
-
-void TForm1::WaitUntilSumstoneEnded() {
-    QElapsedTimer waited;
-    waited.start();
-    while (FindTopWindow("Sumstone") && waited.elapsed() < SumstoneEndWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(SumstoneEndPollMs);
-    }
-}
-
-void TForm1::Log(const QString& line) {
-    LogMemo->appendPlainText(line);
-    LogMemo->viewport()->repaint();
+void TForm1::ShowFailure(std::exception_ptr failure) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure] {
+            HandleFailure(failure);
+            emit RunEnded();
+        },
+        Qt::QueuedConnection);
 }

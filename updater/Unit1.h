@@ -1,29 +1,31 @@
 // The updater's one window: the button that starts an update, the run's log and the file list.
+// The run itself goes on beside the window (TUpdateRun); the window only shows what it reports.
 #pragma once
 
 #include "LineList.h"
 #include "ProgramFolder.h"
-#include "ReleaseTrust.h"
-#include "UpdateFiles.h"
-#include "UrlDownload.h"
+#include "UpdateRun.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <optional>
+#include <memory>
 #include <string>
 
+class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TUpdateView {
     Q_OBJECT
   public:
     // Builds the window and runs FormCreate, whose failure shows the failure box before the
     // window is shown; the window is built either way. `programFolder` is U, the updater's
     // program folder with its trailing "/". Never throws.
     explicit TForm1(std::string programFolder = ProgramFolder(), QWidget* parent = nullptr);
+    // Stops a run under way and waits for its last step (see TUpdateRun::Stop).
+    ~TForm1() override;
 
     // Controls from back to front, as painted.
     QLabel* background;
@@ -35,9 +37,8 @@ class TForm1 : public QWidget {
     QPlainTextEdit* UpdateList;
 
     // The installed version record, as read when the window was created (empty when it could
-    // not be read), and the server version record of the current run.
+    // not be read); each run compares the server's release with it.
     TLineList version;
-    TLineList versioninfo;
 
     // U, the folder every path of the updater starts from.
     const std::string& ProgramFolderPath() const { return FProgramFolder; }
@@ -46,54 +47,30 @@ class TForm1 : public QWidget {
     // cannot be opened (missing, or held open for writing elsewhere) and EReadError when
     // reading fails; `version` then stays empty.
     void FormCreate();
-    // The update run behind "Check for updates": asks Sumstone to quit, fetches the server
-    // version record and, for a new release, its file list, rewrites the installed version
-    // record, fetches up to ten listed files, starts Sumstone again once the old one is gone
-    // (waiting a bounded time for it) and disables the button. Throws before any step, Sumstone
-    // left running and nothing fetched, when the update setting names no usable host or cannot be
-    // read (see ReadUpdateSetting). Throws (and so ends the run where it stands, the button still
-    // enabled and Sumstone not started) EFOpenError or EReadError when a fetched record or list
-    // cannot be read back, and EFCreateError or EWriteError when the installed version record
-    // cannot be rewritten.
+    // "Check for updates": starts the update run (TUpdateRun::Run) beside the window and returns
+    // at once; the window paints, moves and closes meanwhile. A click while a run goes on does
+    // nothing. Never throws but std::bad_alloc.
     void updatebuttonClick();
 
-    // Asks the program whose top-level window bears `title` to quit, without waiting for it to
-    // end. Returns true when the request was handed over; false when no window bears the title
-    // or the request could not be sent. Never throws.
-    bool CloseProgram(const QString& title);
-    // Fetches `url` whole into `localPath`, within the limits and the check of `options`.
-    // Returns true only when every byte is stored there; false, with no message, when the fetch
-    // fails. When no fetch can be attempted at all, shows "An error occured - Make sure you are
-    // online." and returns false. Never throws.
-    bool DownloadFile(const std::string& url, const std::string& localPath,
-                      const TDownloadOptions& options = {});
+    // The run's reports, made on the run's thread and shown on the window's (TUpdateView).
+    void Log(const std::string& line) override;
+    void ShowMessage(const std::string& text, std::stop_token stop) override;
+    void ShowFileList(const TLineList& list) override;
+    void DisableButton() override;
+    void ShowFailure(std::exception_ptr failure) override;
+
+  signals:
+    // A run has shown its last report: the button went off, or the failure box was dismissed.
+    // A run that closing the window stopped shows none.
+    void RunEnded();
+
+  protected:
+    // Closing the window stops a run under way: the fetch in progress ends at once, its file as
+    // it was, and Sumstone is started again if the run had asked it to quit.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
-    // From "Checking for updates..." to the last listed file: reads the fetched server record,
-    // and for a new release fetches its file list (with a publisher's key, checks the release's
-    // signed manifest too), rewrites the installed version record and fetches the listed files.
-    // Returns normally whenever the run goes on to start Sumstone again; throws as
-    // updatebuttonClick does.
-    void UpdateFromServerRecord(const TUpdateSetting& setting);
-    // The release's digest manifest, fetched beside `listFile` with its signature, once both
-    // show that the holder of `publicKey` signed it for `release`. Nothing, after logging the
-    // reason on one line, when either cannot be fetched or read, or the check fails.
-    std::optional<TReleaseManifest> TrustedManifest(const TReleaseFileList& listFile,
-                                                    const std::string& release,
-                                                    const std::string& publicKey);
-    // Fetches a listed file over the installed one; with a manifest, only when the manifest
-    // lists `path` and the fetched bytes have its digest. Returns whether the file was replaced.
-    bool FetchListedFile(const TListedFile& file, const std::string& path,
-                         const TReleaseManifest* manifest);
-    // Returns once no window titled "Sumstone" is published, or after SumstoneEndWaitMs; the
-    // window keeps painting meanwhile but takes no input. Never throws.
-    void WaitUntilSumstoneEnded();
-    // Appends `line` to the log as one new line, shown at once although the run holds the
-    // user-interface thread.
-    void Log(const QString& line);
-
     std::string FProgramFolder;
-    // The server version record as it was fetched, line breaks and all: the installed record
-    // is rewritten from these bytes, which `versioninfo` alone, cut into lines, no longer holds.
-    std::string FServerRecordText;
+    // Last, so that a run under way is stopped and joined before the controls it reports to go.
+    std::unique_ptr<TUpdateRun> FRun;
 };

@@ -81,7 +81,7 @@ TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
         return std::string();
     };
     const std::string host = value("UpdateHost");
-    std::string publicKey = value("PublicKey");
+    const std::string publicKey = value("PublicKey");
     if (!NamesHost(host))
         throw Exception("No update host is set in \"" + DisplayPath(path) + "\".");
     std::optional<std::string> baseUrl = UpdateBaseUrl(host);
@@ -89,10 +89,14 @@ TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
         throw Exception("The update host in \"" + DisplayPath(path) +
                         "\" must be a host name, or begin with http:// or https://.");
     // A key that cannot be read must not pass for no key, which would take releases unchecked.
-    if (!publicKey.empty() && !IsMinisignPublicKey(publicKey))
-        throw Exception("The public key in \"" + DisplayPath(path) +
-                        "\" is not a minisign public key.");
-    return TUpdateSetting{std::move(*baseUrl), std::move(publicKey)};
+    std::optional<TPublicKey> key;
+    if (!publicKey.empty()) {
+        key = ParsePublicKey(publicKey);
+        if (!key)
+            throw Exception("The public key in \"" + DisplayPath(path) +
+                            "\" is not a minisign public key.");
+    }
+    return TUpdateSetting{std::move(*baseUrl), key};
 }
 
 std::optional<std::string> UpdateBaseUrl(const std::string& host) {

@@ -2,6 +2,8 @@
 // version records, the release file list, the update host and the URLs below it.
 #pragma once
 
+#include "ReleaseTrust.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +26,9 @@ std::string UpdateHostSettingPath(const std::string& updaterFolder);
 
 // What U + "updater.ini" sets: where releases come from and whose signature they need.
 struct TUpdateSetting {
-    std::string BaseUrl;    // the update base URL that the host setting gives (UpdateBaseUrl)
-    std::string PublicKey;  // the publisher's minisign public key; empty: releases go unchecked
+    std::string BaseUrl;  // the update base URL that the host setting gives (UpdateBaseUrl)
+    // The publisher's minisign public key, read once here; unset: releases go unchecked.
+    std::optional<TPublicKey> PublicKey;
 };
 // Reads the lines "UpdateHost=<host>" and "PublicKey=<key>" of U + "updater.ini" (blanks around
 // a key and its value are ignored; the first line with a value counts; a line that begins with

@@ -184,6 +184,11 @@ class TFileSink {
     std::exception_ptr FFatal;
 };
 
+// The transfer's progress callback: a nonzero answer ends the transfer as aborted.
+int StopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 template <class Value>
 void Set(CURL* handle, CURLoption option, Value value) {
     const CURLcode result = curl_easy_setopt(handle, option, value);
@@ -246,6 +251,7 @@ TDownloadResult TransferFailure(CURL* handle, CURLcode result,
 
 TDownloadResult Fetch(const std::string& url, const std::string& localPath,
                       const TDownloadOptions& options) {
+    if (options.Stop.stop_requested()) return TDownloadResult::Failed;
     InitialiseOnce();
     TCurlHandle curl;
     CURL* handle = curl.Get();
@@ -278,6 +284,11 @@ TDownloadResult Fetch(const std::string& url, const std::string& localPath,
     Set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(pace.Longest.count()));
     // An announced length past the limit fails before the body comes.
     Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
+    if (options.Stop.stop_possible()) {
+        Set(handle, CURLOPT_XFERINFOFUNCTION, &StopRequested);
+        Set(handle, CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&options.Stop));
+        Set(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     Set(handle, CURLOPT_WRITEFUNCTION, &TFileSink::Receive);
     Set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&*sink));
 

@@ -25,7 +25,9 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -280,6 +282,50 @@ TEST_F(UrlDownloadTest, SlowTransferEndsAtTheFloorRateOrTheLongestTime) {
             EXPECT_LT(took, std::chrono::seconds(9));
         }
     }
+}
+
+// A stop ends a download that the server holds (its own waits are the programs' half minute),
+// and the old file stays whole; a stop requested before the download asks nothing of the server.
+TEST_F(UrlDownloadTest, StopEndsTheDownloadAndKeepsTheOldFile) {
+    const struct {
+        const char* Name;
+        std::function<void(TTestHttpServer&)> Hold;
+    } cases[] = {
+        {"server sends nothing", [](TTestHttpServer& s) { s.Stall("payload.bin"); }},
+        {"server sends slowly", [](TTestHttpServer& s) { s.Trickle("payload.bin", 4096); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Hold(*FServer);
+        WriteAll(Target(), "old contents");
+        std::stop_source stop;
+        TDownloadOptions options;
+        options.Stop = stop.get_token();
+        const size_t asked = FServer->Requests().size();
+        std::jthread stopper([&] {
+            while (FServer->Requests().size() == asked)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stop.request_stop();
+        });
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(DownloadToFile(FServer->Url("payload.bin"), Target(), options),
+                  TDownloadResult::Failed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(ReadAll(Target()), "old contents");
+        EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
+    }
+
+    FServer->ClearFaults();
+    std::stop_source stopped;
+    stopped.request_stop();
+    TDownloadOptions options;
+    options.Stop = stopped.get_token();
+    const size_t asked = FServer->Requests().size();
+    EXPECT_EQ(DownloadToFile(FServer->Url("payload.bin"), Target(), options),
+              TDownloadResult::Failed);
+    EXPECT_EQ(FServer->Requests().size(), asked);
+    EXPECT_EQ(ReadAll(Target()), "old contents");
 }
 
 // Names whose bytes a URL cannot all carry reach the server escaped, and the rest as they stand.

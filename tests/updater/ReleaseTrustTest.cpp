@@ -65,6 +65,13 @@ std::string Rejection(const std::function<void()>& verify) {
 
 using TKeyPair = TMinisignKey;
 
+// The key of a public key line that must parse.
+TPublicKey Key(const std::string& line) {
+    const std::optional<TPublicKey> key = ParsePublicKey(line);
+    EXPECT_TRUE(key.has_value()) << "not a public key: " << line;
+    return key.value_or(TPublicKey{});
+}
+
 class ReleaseTrustTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -111,7 +118,7 @@ TEST_F(ReleaseTrustTest, SignedManifestGivesEachListedPathItsDigestInEitherForm)
 
         for (const std::string& form : {signature, WithCrLf(signature)}) {
             const TReleaseManifest manifest =
-                VerifyReleaseManifest(FPublisher.Public, Manifest, form, "0.9");
+                VerifyReleaseManifest(Key(FPublisher.Public), Manifest, form, "0.9");
             ASSERT_NE(manifest.Find("ReleaseNotes.txt"), nullptr);
             EXPECT_EQ(*manifest.Find("ReleaseNotes.txt"), DigestOf(AbcHex));
             ASSERT_NE(manifest.Find("bin/Sumstone"), nullptr);
@@ -175,8 +182,8 @@ TEST_F(ReleaseTrustTest, RejectsWhatThePublisherDidNotSignForThisRelease) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string reason =
-            Rejection([&] { VerifyReleaseManifest(c.Key, c.Manifest, c.Signature, c.Release); });
+        const std::string reason = Rejection(
+            [&] { VerifyReleaseManifest(Key(c.Key), c.Manifest, c.Signature, c.Release); });
         EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
         EXPECT_EQ(reason.find('\n'), std::string::npos);
     }
@@ -194,7 +201,7 @@ TEST_F(ReleaseTrustTest, MalformedKeysAndSignatureFilesAreRejected) {
         return text;
     };
 
-    EXPECT_TRUE(IsMinisignPublicKey(key));
+    EXPECT_TRUE(ParsePublicKey(key).has_value());
     struct TKeyCase {
         const char* Name;
         std::string Key;
@@ -212,9 +219,7 @@ TEST_F(ReleaseTrustTest, MalformedKeysAndSignatureFilesAreRejected) {
     };
     for (const TKeyCase& c : keys) {
         SCOPED_TRACE(c.Name);
-        EXPECT_FALSE(IsMinisignPublicKey(c.Key));
-        EXPECT_EQ(Rejection([&] { VerifyReleaseManifest(c.Key, Manifest, good, "0.9"); }),
-                  "the public key is not a minisign public key");
+        EXPECT_FALSE(ParsePublicKey(c.Key).has_value());
     }
 
     const std::string signatureLine = LineOf(good, 1);
@@ -242,7 +247,7 @@ TEST_F(ReleaseTrustTest, MalformedKeysAndSignatureFilesAreRejected) {
     };
     for (const TSignatureCase& c : signatures) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(Rejection([&] { VerifyReleaseManifest(key, Manifest, c.Signature, "0.9"); }),
+        EXPECT_EQ(Rejection([&] { VerifyReleaseManifest(Key(key), Manifest, c.Signature, "0.9"); }),
                   "the signature file is not in minisign's format");
     }
 }
@@ -272,14 +277,14 @@ TEST_F(ReleaseTrustTest, SignedManifestsAreReadAsSha256sumWritesThem) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const TReleaseManifest manifest = VerifyReleaseManifest(
-            FPublisher.Public, c.Manifest, Sign(c.Manifest, "sumstone-release 2"), "2");
+            Key(FPublisher.Public), c.Manifest, Sign(c.Manifest, "sumstone-release 2"), "2");
         for (const auto& [path, hex] : c.Entries) {
             ASSERT_NE(manifest.Find(path), nullptr) << path;
             EXPECT_EQ(*manifest.Find(path), DigestOf(hex)) << path;
         }
     }
     EXPECT_EQ(
-        VerifyReleaseManifest(FPublisher.Public, lower, Sign(lower, "sumstone-release 2"), "2")
+        VerifyReleaseManifest(Key(FPublisher.Public), lower, Sign(lower, "sumstone-release 2"), "2")
             .Find("a\\\\b"),
         nullptr);
 
@@ -303,7 +308,7 @@ TEST_F(ReleaseTrustTest, SignedManifestsAreReadAsSha256sumWritesThem) {
     for (const TBadCase& c : bad) {
         SCOPED_TRACE(c.Name);
         const std::string reason = Rejection([&] {
-            VerifyReleaseManifest(FPublisher.Public, c.Manifest,
+            VerifyReleaseManifest(Key(FPublisher.Public), c.Manifest,
                                   Sign(c.Manifest, "sumstone-release 2"), "2");
         });
         EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
@@ -340,7 +345,7 @@ TEST_F(ReleaseTrustTest, SignReleaseSignsEachFileTheSlotsName) {
         // The file listed as a\b is read at a/b and named as listed.
         EXPECT_NE(text.find("\\" + AbcHex + "  a\\\\b\n"), std::string::npos) << text;
         const TReleaseManifest manifest =
-            VerifyReleaseManifest(FPublisher.Public, text, signature, "0.9");
+            VerifyReleaseManifest(Key(FPublisher.Public), text, signature, "0.9");
         for (const char* path : {"ReleaseNotes.txt", "bin/Sumstone", "a\\b"}) {
             ASSERT_NE(manifest.Find(path), nullptr) << path;
             EXPECT_EQ(*manifest.Find(path),

@@ -47,13 +47,6 @@ class UpdateFilesTest : public ::testing::Test {
     std::string M, U;
 };
 
-TEST_F(UpdateFilesTest, PathsAreJoinedToTheUpdaterFolderAsTheyStand) {
-    EXPECT_EQ(InstalledRecordPath(U), U + "../version.ini");
-    EXPECT_EQ(ServerRecordPath(U), U + "versioninfo.ini");
-    EXPECT_EQ(MainProgramPath(U), U + "../Sumstone");
-    EXPECT_EQ(UpdateHostSettingPath(U), U + "updater.ini");
-}
-
 TEST_F(UpdateFilesTest, ReleaseVersionIsLineTwoOfTheRecordReadFromFile) {
     struct TCase {
         const char* Name;

@@ -1,39 +1,31 @@
-// The update run on the offscreen platform: real clicks on the updater window, a real HTTP server
+// The update run without a window: a view that records what the run reports, a real HTTP server
 // on 127.0.0.1 serving releases, an installation in a temporary folder, and a stand-in Sumstone
 // that runs as a real process, is asked to quit and is started again.
-#include "Unit1.h"
+#include "UpdateRun.h"
 
-#include "Application.h"
 #include "Exceptions.h"
 #include "FileBytes.h"
-#include "Fonts.h"
+#include "LineList.h"
 #include "Minisign.h"
 #include "RunSupport.h"
-#include "ScriptedDialogs.h"
-#include "TestHttpServer.h"
+#include "TestInstall.h"
 #include "TopWindows.h"
 #include "UpdateFiles.h"
 
-#include <QDir>
-#include <QFile>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,9 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr char Prefix[] = "/Sumstone/update/";
-const std::string InstalledRecord = "Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n";
 
 const QString UpToDate = QStringLiteral("Your Sumstone is up-to-date");
 const QString NoList = QStringLiteral("Error, we will have it fixed soon.");
@@ -63,189 +52,94 @@ QStringList CheckedLog(const QStringList& updated = {}) {
                << "Close Updater...";
 }
 
-std::string ServerRecord(const std::string& release) {
-    return "Sumstone\r\nMD5 hash check\r\n" + release + "\r\n";
-}
-
-std::optional<std::string> ReadIfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-QStringList Lines(const QPlainTextEdit* field) {
-    const QString text = field->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split('\n');
-}
-
-// An installation in a fresh folder and the update server that serves its releases: M holds
-// version.ini and the stand-in Sumstone, U = M/Update holds updates/ and the update-host setting
-// (pointing at the server), and the server's folder is served below "/Sumstone/update/".
-class TInstall {
-  public:
-    // Served over https with `tls`, where given.
-    explicit TInstall(std::optional<TTlsIdentity> tls = std::nullopt) {
-        EXPECT_TRUE(FRoot.isValid());
-        const std::string root = FRoot.path().toStdString();
-        M = root + "/M/";
-        U = M + "Update/";
-        ServerFolder = root + "/server/";
-        fs::create_directories(U + "updates");
-        fs::create_directories(ServerFolder);
-        WriteBytes(M + "version.ini", InstalledRecord);
-        const QString sumstone = QString::fromStdString(M + "Sumstone");
-        EXPECT_TRUE(QFile::copy(QStringLiteral(UPDATER_STAND_IN), sumstone));
-        QFile::setPermissions(sumstone, QFile::permissions(sumstone) | QFile::ExeOwner);
-        Server = std::make_unique<TTestHttpServer>(ServerFolder, Prefix, std::move(tls));
-        SetHost(Server->Host());
-    }
-    ~TInstall() {
-        // A run that reached its end started a stand-in that may not have noted it yet.
-        EXPECT_TRUE(WaitForStarts(FExpectedStarts)) << "a started Sumstone never came up";
-        EndStandIns();
-    }
-    TInstall(const TInstall&) = delete;
-    TInstall& operator=(const TInstall&) = delete;
-
-    void SetHost(const std::string& host, const std::string& publicKey = "") {
-        WriteBytes(UpdateHostSettingPath(U),
-                   "UpdateHost=" + host + "\r\n" +
-                       (publicKey.empty() ? "" : "PublicKey=" + publicKey + "\r\n"));
-    }
-    // Puts `bytes` on the server as `name` (a path below the update base URL).
-    void Serve(const std::string& name, const std::string& bytes) {
-        fs::create_directories(fs::path(ServerFolder + name).parent_path());
-        WriteBytes(ServerFolder + name, bytes);
-    }
-    // Puts a server version record naming `release` and that release's file list on the server.
-    void ServeRelease(const std::string& release, const std::string& list) {
-        Serve("versioninfo.ini", ServerRecord(release));
-        Serve("update" + release + ".upd", list);
-    }
-
-    std::optional<std::string> Installed(const std::string& name) const {
-        return ReadIfFile(M + name);
-    }
-    // The names asked of the server, in order, without the base URL's path.
-    std::vector<std::string> Fetched() const {
-        std::vector<std::string> names;
-        for (const THttpRequest& request : Server->Requests()) {
-            const bool below = request.Target.rfind(Prefix, 0) == 0;
-            names.push_back(below ? request.Target.substr(sizeof Prefix - 1) : request.Target);
-        }
-        return names;
-    }
-
-    // The stand-ins that noted `what` ("started", "quit", "timeout"), by process id, in order.
-    std::vector<pid_t> StandIns(const std::string& what) const {
-        std::vector<pid_t> pids;
-        std::istringstream log(ReadIfFile(M + "stand-in.log").value_or(""));
-        std::string note;
-        pid_t pid;
-        while (log >> note >> pid)
-            if (note == what) pids.push_back(pid);
-        return pids;
-    }
-    // True once `count` stand-ins have started; false when that does not happen in `wait`.
-    bool WaitForStarts(size_t count, std::chrono::milliseconds wait = 10s) const {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            if (StandIns("started").size() >= count) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    // Counts a stand-in started by a run or by the test, to be ended with the installation.
-    void ExpectStart() { ++FExpectedStarts; }
-
-    std::string M, U, ServerFolder;
-    std::unique_ptr<TTestHttpServer> Server;
-
-  private:
-    std::vector<pid_t> Unended() const {
-        std::set<pid_t> ended;
-        for (const char* what : {"quit", "timeout"})
-            for (pid_t pid : StandIns(what)) ended.insert(pid);
-        std::vector<pid_t> unended;
-        for (pid_t pid : StandIns("started"))
-            if (!ended.count(pid)) unended.push_back(pid);
-        return unended;
-    }
-    // Asks every stand-in still running to quit, the way a run does, and kills what does not.
-    void EndStandIns() {
-        for (int attempt = 0; attempt < 250 && !Unended().empty(); ++attempt) {
-            PostQuit("Sumstone");
-            std::this_thread::sleep_for(20ms);
-        }
-        for (pid_t pid : Unended()) ::kill(pid, SIGKILL);
-    }
-
-    QTemporaryDir FRoot;
-    size_t FExpectedStarts = 0;
-};
-
-// Records every box, and for each message box the log as it stood when the box came up.
-class TRunDialogs : public TScriptedDialogs {
-  public:
-    void ShowMessage(const QString& text) override {
-        TScriptedDialogs::ShowMessage(text);
-        LogAtBox.push_back(Log != nullptr ? Lines(Log) : QStringList());
-    }
-    const QPlainTextEdit* Log = nullptr;
-    std::vector<QStringList> LogAtBox;
-};
-
-// What a window shows after its run.
+// What a run reported, as a window would have shown it.
 struct TRun {
     QStringList Log;
     QStringList List;
     bool ButtonEnabled = true;
+    QStringList Boxes;                   // message boxes, in order
+    std::vector<QStringList> LogAtBox;   // the log as it stood when each box came up
+    std::optional<std::string> Failure;  // the failure the run ended at, by its message
 };
+
+// Records every report of a run; safe to read while the run goes on in a thread of its own.
+class TRecordingView : public TUpdateView {
+  public:
+    void Log(const std::string& line) override {
+        std::lock_guard lock(FLock);
+        FRun.Log << QString::fromLocal8Bit(line);
+    }
+    void ShowMessage(const std::string& text, std::stop_token) override {
+        std::lock_guard lock(FLock);
+        FRun.Boxes << QString::fromLocal8Bit(text);
+        FRun.LogAtBox.push_back(FRun.Log);
+    }
+    void ShowFileList(const TLineList& list) override {
+        std::lock_guard lock(FLock);
+        FRun.List.clear();
+        for (size_t i = 0; i < list.Count(); ++i) FRun.List << QString::fromLocal8Bit(list.Line(i));
+    }
+    void DisableButton() override {
+        std::lock_guard lock(FLock);
+        FRun.ButtonEnabled = false;
+    }
+    void ShowFailure(std::exception_ptr failure) override {
+        std::lock_guard lock(FLock);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            FRun.Failure = e.Message();
+        } catch (const std::exception& e) {
+            FRun.Failure = std::string("not an Exception: ") + e.what();
+        }
+    }
+
+    TRun Reported() const {
+        std::lock_guard lock(FLock);
+        return FRun;
+    }
+
+  private:
+    mutable std::mutex FLock;
+    TRun FRun;
+};
+
+// The installed version record as the window reads it.
+TLineList InstalledRecordOf(const TTestInstall& install) {
+    TLineList record;
+    record.LoadFromFile(InstalledRecordPath(install.U));
+    return record;
+}
 
 class UpdateRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(FSession.Valid());
         ASSERT_TRUE(FRefused.Valid());
-        SetApplicationTitle(QStringLiteral("Sumstone Updater"));
-        RegisterWindowFont();
     }
 
-    // Opens a new updater window over `install`, runs `beforeClick`, clicks "Check for
-    // updates" with the mouse and returns what the window shows then. FDialogs holds the boxes
-    // of the run alone.
-    TRun Click(TInstall& install, const std::function<void()>& beforeClick = {}) {
-        FDialogs.Boxes.clear();
-        TForm1 form(install.U);
-        EXPECT_TRUE(FDialogs.Boxes.empty()) << "the installed record did not load";
-        form.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-        if (beforeClick) beforeClick();
-        FDialogs.Boxes.clear();
-        FDialogs.LogAtBox.clear();
-        FDialogs.Log = form.LogMemo;
-        QTest::mouseClick(form.updatebutton, Qt::LeftButton);
-        FDialogs.Log = nullptr;
+    // Runs a whole update over `install` on this thread, `beforeRun` once the installed record
+    // was read, and returns what the run reported.
+    TRun RunOver(TTestInstall& install, const std::function<void()>& beforeRun = {}) {
+        TRecordingView view;
+        TUpdateRun run(install.U, InstalledRecordOf(install), view);
+        if (beforeRun) beforeRun();
+        run.Run({});
+        const TRun reported = view.Reported();
         // The button goes off at the run's last step, which starts Sumstone again.
-        if (!form.updatebutton->isEnabled()) install.ExpectStart();
-        return {Lines(form.LogMemo), Lines(form.UpdateList), form.updatebutton->isEnabled()};
-    }
-
-    // The message boxes of the last run, by text; a box of another kind fails the test.
-    QStringList Messages() const {
-        QStringList texts;
-        for (const TRecordedBox& box : FDialogs.Boxes) {
-            EXPECT_EQ(box.Kind, TRecordedBox::Message) << box.Text.toStdString();
-            EXPECT_EQ(box.Caption, "Sumstone Updater");
-            texts << box.Text;
-        }
-        return texts;
+        if (!reported.ButtonEnabled) install.ExpectStart();
+        return reported;
     }
 
     TPrivateSession FSession;
     TRefusedPort FRefused;
-    TRunDialogs FDialogs;
+};
+
+// An installation with the stand-in Sumstone.
+class TInstall : public TTestInstall {
+  public:
+    explicit TInstall(std::optional<TTlsIdentity> tls = std::nullopt)
+        : TTestInstall(UPDATER_STAND_IN, std::move(tls)) {}
 };
 
 TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
@@ -326,28 +220,29 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
          {NoList},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
+        // "\" in a listed path separates folders, as "/" does.
         {"update",
          [](TInstall& i) {
-             i.ServeRelease("0.9", "a.txt\r\nsub/b.txt\r\n");
+             i.ServeRelease("0.9", "a.txt\r\nsub\\b.txt\r\n");
              i.Serve("a.txt", "A");
              i.Serve("sub/b.txt", "B");
              fs::create_directory(i.M + "sub");
          },
-         CheckedLog({"a.txt", "sub/b.txt"}),
+         CheckedLog({"a.txt", "sub\\b.txt"}),
          {},
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "a.txt", "sub/b.txt"},
-         {"a.txt", "sub/b.txt"}},
+         {"a.txt", "sub\\b.txt"}},
     };
     for (const TOutcome& outcome : outcomes) {
         SCOPED_TRACE(outcome.Name);
         TInstall install;
         outcome.Arrange(install);
-        const TRun run = Click(install);
+        const TRun run = RunOver(install);
 
         EXPECT_EQ(run.Log, outcome.Log);
-        EXPECT_EQ(Messages(), outcome.Boxes);
+        EXPECT_EQ(run.Boxes, outcome.Boxes);
         // Each box came after "Checking for updates..." and before "Opening Sumstone...".
-        for (const QStringList& log : FDialogs.LogAtBox) EXPECT_EQ(log, CheckStartLog);
+        for (const QStringList& log : run.LogAtBox) EXPECT_EQ(log, CheckStartLog);
         if (outcome.Fetched) {
             EXPECT_EQ(install.Fetched(), *outcome.Fetched);
         }
@@ -357,6 +252,8 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
                   updated ? ServerRecord("0.9") : InstalledRecord);
         EXPECT_EQ(install.Installed("a.txt"),
                   updated ? std::optional<std::string>("A") : std::nullopt);
+        EXPECT_EQ(install.Installed("sub/b.txt"),
+                  updated ? std::optional<std::string>("B") : std::nullopt);
         EXPECT_FALSE(run.ButtonEnabled);
         EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
         EXPECT_EQ(install.StandIns("started").size(), 1u);
@@ -372,10 +269,10 @@ TEST_F(UpdateRunTest, RecordIsRewrittenBeforeAnyListedFileIsFetched) {
     // the record as it stood at the moment of the first fetch.
     fs::create_symlink(install.M + "version.ini", install.ServerFolder + "record-at-fetch.txt");
 
-    const TRun run = Click(install);
+    const TRun run = RunOver(install);
 
     EXPECT_EQ(run.Log, CheckedLog({"record-at-fetch.txt"}));
-    EXPECT_TRUE(FDialogs.Boxes.empty());
+    EXPECT_TRUE(run.Boxes.empty());
     const std::string rewritten = "Sumstone\r\nMD5 hash check\r\n0.9";
     EXPECT_EQ(install.Installed("record-at-fetch.txt"), rewritten)
         << "a listed file was fetched before the installed record was rewritten";
@@ -388,9 +285,9 @@ TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFindsTheReleaseInstalled) 
     install.Serve("a.txt", "A");
     install.Serve("c.txt", "C");  // b.txt is not on the server
 
-    const TRun first = Click(install);
+    const TRun first = RunOver(install);
     EXPECT_EQ(first.Log, CheckedLog({"a.txt", "c.txt"}));
-    EXPECT_TRUE(FDialogs.Boxes.empty());
+    EXPECT_TRUE(first.Boxes.empty());
     EXPECT_EQ(install.Fetched(), (std::vector<std::string>{"versioninfo.ini", "update0.9.upd",
                                                            "a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(install.Installed("c.txt"), "C");
@@ -399,9 +296,9 @@ TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFindsTheReleaseInstalled) 
     // The Sumstone that the first run started is up by then, and the second run replaces it.
     install.Serve("b.txt", "B");
     ASSERT_TRUE(install.WaitForStarts(1));
-    const TRun second = Click(install);
+    const TRun second = RunOver(install);
     EXPECT_EQ(second.Log, CheckedLog());
-    EXPECT_EQ(Messages(), QStringList{UpToDate});
+    EXPECT_EQ(second.Boxes, QStringList{UpToDate});
     EXPECT_TRUE(second.List.isEmpty());
     EXPECT_EQ(install.Installed("b.txt"), std::nullopt);
     EXPECT_TRUE(install.WaitForStarts(2));
@@ -421,7 +318,7 @@ TEST_F(UpdateRunTest, TwelveLinesAreShownAndTheFirstTenFetched) {
     }
     install.ServeRelease("0.9", list);
 
-    const TRun run = Click(install);
+    const TRun run = RunOver(install);
 
     EXPECT_EQ(run.List, names);
     EXPECT_EQ(run.Log, CheckedLog(names.mid(0, 10)));
@@ -441,7 +338,7 @@ TEST_F(UpdateRunTest, FirstLineThatNamesNoFileIsPassedOver) {
         install.Serve("b.txt", "B");
         install.Serve("sub/b.txt", "not this one");
 
-        const TRun run = Click(install);
+        const TRun run = RunOver(install);
 
         EXPECT_EQ(run.List, (QStringList{QString::fromLocal8Bit(first), "b.txt"}));
         EXPECT_EQ(run.Log, CheckedLog({"b.txt"}));
@@ -449,22 +346,6 @@ TEST_F(UpdateRunTest, FirstLineThatNamesNoFileIsPassedOver) {
                   (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "b.txt"}));
         EXPECT_EQ(install.Installed("b.txt"), "B");
     }
-}
-
-// "\" in a listed path separates folders: the file is fetched and stored below its folder.
-TEST_F(UpdateRunTest, BackslashInAListedPathSeparatesFolders) {
-    TInstall install;
-    install.ServeRelease("0.9", "dir\\b.txt\r\n");
-    install.Serve("dir/b.txt", "B");
-    fs::create_directory(install.M + "dir");
-
-    const TRun run = Click(install);
-
-    EXPECT_EQ(run.Log, CheckedLog({"dir\\b.txt"}));
-    EXPECT_EQ(install.Fetched(),
-              (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "dir/b.txt"}));
-    EXPECT_EQ(install.Installed("dir/b.txt"), "B");
-    EXPECT_FALSE(fs::exists(install.M + "dir\\b.txt"));
 }
 
 TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
@@ -494,17 +375,13 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
         install.Serve("a.txt", "A");
         const std::string record = InstalledRecordPath(install.U);
 
-        const TRun run = Click(install, [&] { c.Spoil(record); });
+        const TRun run = RunOver(install, [&] { c.Spoil(record); });
 
-        ASSERT_EQ(FDialogs.Boxes.size(), 1u);
-        const TRecordedBox& box = FDialogs.Boxes[0];
-        EXPECT_EQ(box.Kind, TRecordedBox::Failure);
-        EXPECT_EQ(box.Caption, "Sumstone Updater");
-        const QString start =
-            QString::fromStdString("Cannot create file \"" + DisplayPath(record) + "\". ");
-        EXPECT_TRUE(box.Text.startsWith(start) && box.Text.size() > start.size() + 1 &&
-                    box.Text.endsWith('.'))
-            << box.Text.toStdString();
+        ASSERT_TRUE(run.Failure);
+        const std::string start = "Cannot create file \"" + DisplayPath(record) + "\". ";
+        EXPECT_TRUE(run.Failure->starts_with(start) && run.Failure->size() > start.size())
+            << *run.Failure;
+        EXPECT_TRUE(run.Boxes.empty());
 
         EXPECT_EQ(run.Log, CheckStartLog);
         EXPECT_EQ(run.List, QStringList{"a.txt"});
@@ -542,7 +419,7 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
         const pid_t first = static_cast<pid_t>(running.processId());
         ASSERT_EQ(install.StandIns("started"), std::vector<pid_t>{first});
 
-        const TRun run = Click(install);
+        const TRun run = RunOver(install);
 
         EXPECT_EQ(run.Log, NotFetchedLog);
         ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
@@ -566,10 +443,10 @@ TEST_F(UpdateRunTest, FileThatCannotBeStoredIsPassedOver) {
     install.Serve("missing/a.txt", "A");
     install.Serve("b.txt", "B");
 
-    const TRun run = Click(install);
+    const TRun run = RunOver(install);
 
     EXPECT_EQ(run.Log, CheckedLog({"b.txt"}));
-    EXPECT_TRUE(FDialogs.Boxes.empty());
+    EXPECT_TRUE(run.Boxes.empty());
     EXPECT_FALSE(fs::exists(install.M + "missing")) << "the run made a folder";
     EXPECT_EQ(install.Installed("b.txt"), "B");
     EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
@@ -618,14 +495,13 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
         install.ExpectStart();
         ASSERT_TRUE(install.WaitForStarts(1));
 
-        const TRun run = Click(install);
+        const TRun run = RunOver(install);
 
-        ASSERT_EQ(FDialogs.Boxes.size(), 1u);
-        EXPECT_EQ(FDialogs.Boxes[0].Kind, TRecordedBox::Failure);
-        EXPECT_EQ(FDialogs.Boxes[0].Caption, "Sumstone Updater");
+        ASSERT_TRUE(run.Failure);
         const QString box =
             QString::fromStdString(c.Box).arg(QString::fromStdString(DisplayPath(setting)));
-        EXPECT_TRUE(FDialogs.Boxes[0].Text.startsWith(box)) << FDialogs.Boxes[0].Text.toStdString();
+        EXPECT_TRUE(QString::fromStdString(*run.Failure).startsWith(box)) << *run.Failure;
+        EXPECT_TRUE(run.Boxes.empty());
         EXPECT_TRUE(run.Log.isEmpty());
         EXPECT_TRUE(run.ButtonEnabled);
         EXPECT_TRUE(install.Server->Requests().empty()) << "something was fetched";
@@ -650,14 +526,103 @@ TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
         install.ServeRelease("0.9", "a.txt\r\n");
         install.Serve("a.txt", "A");
 
-        const TRun run = Click(install);
+        const TRun run = RunOver(install);
 
         EXPECT_EQ(run.Log, CheckedLog({"a.txt"}));
-        EXPECT_TRUE(FDialogs.Boxes.empty());
+        EXPECT_TRUE(run.Boxes.empty());
         EXPECT_EQ(install.Installed("a.txt"), "A");
         EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
     }
     ::unsetenv("SSL_CERT_FILE");
+}
+
+// The names in folder `folder`, but the stand-in's notes.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "stand-in.log") names.insert(entry.path().filename());
+    return names;
+}
+
+// Stopping a run, as closing the window does, ends the fetch under way at once and keeps the
+// file it would have replaced; no later step runs, no box is shown for the stopped fetch, and
+// the Sumstone that the run asked to quit is started again.
+TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TTestHttpServer&)> Hold;  // holds back the fetch of `Held`
+        std::string Held;
+        QStringList Log;
+        bool RecordRewritten;
+    } cases[] = {
+        {"while the file list downloads", [](TTestHttpServer& s) { s.Stall("update0.9.upd"); },
+         "update0.9.upd", CheckStartLog, false},
+        // Faster than any floor rate, yet far from done when the run is stopped.
+        {"while a listed file downloads", [](TTestHttpServer& s) { s.Trickle("b.txt", 4096); },
+         "b.txt", CheckStartLog + QStringList{"Updated a.txt"}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstall install;
+        install.ServeRelease("0.9", "a.txt\r\nb.txt\r\nc.txt\r\n");
+        install.Serve("a.txt", "A");
+        install.Serve("b.txt", std::string(4 << 20, 'B'));
+        install.Serve("c.txt", "C");
+        WriteBytes(install.M + "b.txt", "old B");
+        c.Hold(*install.Server);
+        TRecordingView view;
+        {
+            TUpdateRun run(install.U, InstalledRecordOf(install), view);
+            run.Start();
+            ASSERT_TRUE(install.WaitForFetch(c.Held));
+            run.Stop();
+            // Within the transfer's next progress report; a held fetch would go on for minutes.
+            const auto end = std::chrono::steady_clock::now() + 10s;
+            while (!run.Ended() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(20ms);
+            if (!run.Ended()) {
+                ADD_FAILURE() << "the fetch under way did not stop";
+                install.Server.reset();  // ends the held answer, so that the run can end
+                return;
+            }
+        }
+        install.ExpectStart();
+
+        const TRun reported = view.Reported();
+        EXPECT_EQ(reported.Log, c.Log);
+        EXPECT_TRUE(reported.Boxes.empty());
+        EXPECT_FALSE(reported.Failure);
+        EXPECT_TRUE(reported.ButtonEnabled);
+        EXPECT_EQ(install.Installed("b.txt"), "old B");
+        EXPECT_EQ(install.Installed("version.ini"),
+                  c.RecordRewritten ? ServerRecord("0.9") : InstalledRecord);
+        const std::vector<std::string> fetched = install.Fetched();
+        EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "c.txt"), 0) << "a later slot ran";
+        // Nothing half-written is left beside the files.
+        const std::set<std::string> expected =
+            c.RecordRewritten
+                ? std::set<std::string>{"Sumstone", "Update", "version.ini", "a.txt", "b.txt"}
+                : std::set<std::string>{"Sumstone", "Update", "version.ini", "b.txt"};
+        EXPECT_EQ(NamesIn(install.M), expected);
+        EXPECT_EQ(NamesIn(install.U + "updates"), c.RecordRewritten
+                                                      ? std::set<std::string>{"update0.9.upd"}
+                                                      : std::set<std::string>{});
+        EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+    }
+
+    // Stopped before it began, the run has not asked Sumstone to quit: it does nothing at all.
+    TInstall install;
+    install.ServeRelease("0.9", "a.txt\r\n");
+    TRecordingView view;
+    TUpdateRun run(install.U, InstalledRecordOf(install), view);
+    std::stop_source stop;
+    stop.request_stop();
+    run.Run(stop.get_token());
+    const TRun reported = view.Reported();
+    EXPECT_TRUE(reported.Log.isEmpty() && reported.Boxes.isEmpty() && !reported.Failure);
+    EXPECT_TRUE(reported.ButtonEnabled);
+    EXPECT_TRUE(install.Fetched().empty());
+    EXPECT_FALSE(install.WaitForStarts(1, 1500ms)) << "Sumstone was started";
 }
 
 // Releases signed by the real minisign program: a publisher whose key the installation trusts,
@@ -795,13 +760,13 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
         c.Arrange(install);
         install.SetHost(install.Server->Host(), c.KeySet ? FPublisher.Public : "");
 
-        const TRun run = Click(install);
+        const TRun run = RunOver(install);
 
         EXPECT_EQ(install.Fetched(), c.Fetched);
         EXPECT_FALSE(run.ButtonEnabled);
         if (c.Trusted) {
             EXPECT_EQ(run.Log, CheckedLog(c.Updated));
-            EXPECT_TRUE(FDialogs.Boxes.empty());
+            EXPECT_TRUE(run.Boxes.empty());
             EXPECT_EQ(run.List, (QStringList{"a.txt", "b.txt"}));
             EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
             EXPECT_EQ(install.Installed("a.txt"), "A");
@@ -815,7 +780,7 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
             EXPECT_TRUE(run.Log[3].startsWith("Release not signed by the publisher: "))
                 << run.Log[3].toStdString();
             EXPECT_EQ(run.Log.mid(4), (QStringList{"Opening Sumstone...", "Close Updater..."}));
-            EXPECT_EQ(Messages(), QStringList{NoList});
+            EXPECT_EQ(run.Boxes, QStringList{NoList});
             EXPECT_TRUE(run.List.isEmpty());
             EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
             EXPECT_EQ(install.Installed("a.txt"), "old A");

@@ -8,6 +8,7 @@
 #include "Fonts.h"
 #include "RunSupport.h"
 #include "ScriptedDialogs.h"
+#include "TestInstall.h"
 #include "UpdateFiles.h"
 
 #include <QApplication>
@@ -26,8 +27,10 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -161,8 +164,10 @@ TEST_F(UpdaterWindowTest, EnterPressesTheButtonOnlyWhileItHasTheFocus) {
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), form.updatebutton);
+        QSignalSpy ended(&form, &TForm1::RunEnded);
         QTest::keyClick(form.updatebutton, key);
         EXPECT_EQ(clicks.count(), 1);
+        EXPECT_TRUE(ended.wait(20000)) << "the run did not end";
         EXPECT_FALSE(form.updatebutton->isEnabled()) << "the run did not complete";
     }
 
@@ -197,7 +202,6 @@ TEST_F(UpdaterWindowTest, ReadsTheInstalledRecordAtCreation) {
         WriteRecord(c.Record);
         TForm1 form(U);
         EXPECT_EQ(ReleaseVersion(form.version), c.Release);
-        EXPECT_EQ(form.versioninfo.Count(), 0u);
         EXPECT_TRUE(form.updatebutton->isEnabled());
     }
     EXPECT_TRUE(FDialogs.Boxes.empty());
@@ -254,6 +258,124 @@ TEST_F(UpdaterWindowTest, RecordHeldOpenForWritingShowsTheFailureBox) {
     EXPECT_TRUE(reason.endsWith('.') && !reason.endsWith(".."));
     EXPECT_NE(reason, "No such file or directory.");
     EXPECT_EQ(version.Count(), 0u);
+}
+
+QStringList Lines(const QPlainTextEdit* field) {
+    const QString text = field->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+// A run under the window, in a session of its own, over an installation with a stand-in
+// Sumstone.
+class UpdaterWindowRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(FSession.Valid());
+        SetApplicationTitle(QStringLiteral("Sumstone Updater"));
+        RegisterWindowFont();
+    }
+    TPrivateSession FSession;
+    TScriptedDialogs FDialogs;
+};
+
+// The window shows what its run reports as it comes: the log, the file list, the run's boxes and
+// the failure box; the button goes off only at the run's end.
+TEST_F(UpdaterWindowRunTest, ShowsWhatTheRunReports) {
+    const QStringList checked = {"Closing Sumstone...", "Sumstone Closed...",
+                                 "Checking for updates..."};
+    const QStringList ending = {"Opening Sumstone...", "Close Updater..."};
+    struct TCase {
+        const char* Name;
+        std::function<void(TTestInstall&)> Arrange;
+        QStringList Log;
+        QStringList List;
+        std::vector<TRecordedBox> Boxes;  // a failure box by the start of its text
+        bool Completed;
+    } cases[] = {
+        {"update",
+         [](TTestInstall& i) {
+             i.ServeRelease("0.9", "a.txt\r\nmissing.txt\r\n");
+             i.Serve("a.txt", "A");
+         },
+         checked + QStringList{"Updated a.txt"} + ending,
+         {"a.txt", "missing.txt"},
+         {},
+         true},
+        {"same release",
+         [](TTestInstall& i) { i.ServeRelease("0.8.1.1", "a.txt\r\n"); },
+         checked + ending,
+         {},
+         {{TRecordedBox::Message, "Sumstone Updater", "Your Sumstone is up-to-date"}},
+         true},
+        {"no host",
+         [](TTestInstall& i) { WriteBytes(i.U + "updater.ini", ""); },
+         {},
+         {},
+         {{TRecordedBox::Failure, "Sumstone Updater", "No update host is set in \""}},
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTestInstall install(UPDATER_STAND_IN);
+        c.Arrange(install);
+        FDialogs.Boxes.clear();
+        TForm1 form(install.U);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QSignalSpy ended(&form, &TForm1::RunEnded);
+        QTest::mouseClick(form.updatebutton, Qt::LeftButton);
+        ASSERT_TRUE(ended.wait(20000)) << "the run did not end";
+        if (c.Completed) install.ExpectStart();
+
+        EXPECT_EQ(Lines(form.LogMemo), c.Log);
+        EXPECT_EQ(Lines(form.UpdateList), c.List);
+        ASSERT_EQ(FDialogs.Boxes.size(), c.Boxes.size());
+        for (size_t i = 0; i < c.Boxes.size(); ++i) {
+            EXPECT_EQ(FDialogs.Boxes[i].Kind, c.Boxes[i].Kind);
+            EXPECT_EQ(FDialogs.Boxes[i].Caption, c.Boxes[i].Caption);
+            EXPECT_TRUE(FDialogs.Boxes[i].Text.startsWith(c.Boxes[i].Text))
+                << FDialogs.Boxes[i].Text.toStdString();
+        }
+        EXPECT_EQ(form.updatebutton->isEnabled(), !c.Completed);
+    }
+}
+
+// While a listed file downloads slowly, the window takes its events: it shows the run's reports
+// so far, and another click starts no second run. Closing it stops the run: the file under way
+// keeps its old bytes, and the Sumstone that the run asked to quit is started again.
+TEST_F(UpdaterWindowRunTest, ClosingTheWindowDuringADownloadStopsTheRun) {
+    TTestInstall install(UPDATER_STAND_IN);
+    install.ServeRelease("0.9", "a.txt\r\nslow.bin\r\n");
+    install.Serve("a.txt", "A");
+    install.Serve("slow.bin", std::string(4 << 20, 'S'));
+    install.Server->Trickle("slow.bin", 4096);
+    WriteBytes(install.M + "slow.bin", "old");
+    {
+        TForm1 form(install.U);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.updatebutton, Qt::LeftButton);
+        const QStringList sofar = {"Closing Sumstone...", "Sumstone Closed...",
+                                   "Checking for updates...", "Updated a.txt"};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Lines(form.LogMemo) != sofar && std::chrono::steady_clock::now() < end)
+            QTest::qWait(20);
+        ASSERT_EQ(Lines(form.LogMemo), sofar);
+        ASSERT_TRUE(install.WaitForFetch("slow.bin"));
+        EXPECT_EQ(Lines(form.UpdateList), (QStringList{"a.txt", "slow.bin"}));
+
+        QTest::mouseClick(form.updatebutton, Qt::LeftButton);
+        form.close();
+        EXPECT_FALSE(form.isVisible());
+    }
+    install.ExpectStart();
+    EXPECT_EQ(install.Installed("slow.bin"), "old");
+    EXPECT_EQ(install.Installed("a.txt"), "A");
+    EXPECT_EQ(install.Fetched(),
+              (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "a.txt", "slow.bin"}))
+        << "a second run started";
+    EXPECT_TRUE(FDialogs.Boxes.empty());
+    EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The update run behind "Check for updates", apart from any window: it reports every step to a
+// view and runs on a thread of its own, which closing the window stops.
+#pragma once
+
+#include "LineList.h"
+#include "ReleaseTrust.h"
+#include "UpdateFiles.h"
+#include "UrlDownload.h"
+
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+// What a run shows the user. The run calls it on the thread it runs on; a view that owns a
+// window hands each call over to the window's thread.
+class TUpdateView {
+  public:
+    virtual ~TUpdateView() = default;
+    // Appends `line` (8-bit text) to the log as one new line.
+    virtual void Log(const std::string& line) = 0;
+    // Shows the message box `text` (8-bit text) and returns once the user has dismissed it, or
+    // as soon as a stop is requested on `stop`.
+    virtual void ShowMessage(const std::string& text, std::stop_token stop) = 0;
+    // Shows every line of the release file list.
+    virtual void ShowFileList(const TLineList& list) = 0;
+    // The run has reached its end: one run per start of the updater, so the button goes off.
+    virtual void DisableButton() = 0;
+    // The run ended at `failure` before its end: the failure box says why, and the button stays
+    // on for another run.
+    virtual void ShowFailure(std::exception_ptr failure) = 0;
+};
+
+// One update run over the installation of the updater folder U. Each step is reported to the
+// view as it happens; a run reports either DisableButton or ShowFailure last, unless it was
+// stopped.
+class TUpdateRun {
+  public:
+    // A run for the updater folder `programFolder` (U, with its trailing "/") that compares the
+    // server's release with `installedRecord`, the installed version record as the window read
+    // it, and reports to `view`, which must outlive the run. Never throws but std::bad_alloc.
+    TUpdateRun(std::string programFolder, TLineList installedRecord, TUpdateView& view);
+    // Stops a started run and waits for its thread, which still starts Sumstone again where the
+    // run had asked it to quit.
+    ~TUpdateRun();
+    TUpdateRun(const TUpdateRun&) = delete;
+    TUpdateRun& operator=(const TUpdateRun&) = delete;
+
+    // The whole run, on the calling thread: reads the update setting, asks Sumstone to quit,
+    // fetches the server version record and, for a new release, its file list (with the
+    // publisher's key, the signed digest manifest too), rewrites the installed version record,
+    // fetches up to ten listed files over the installed ones, starts Sumstone again once the old
+    // one is gone (waiting a bounded time for it) and has the button disabled.
+    // A failure ends the run where it stands and goes to the view's ShowFailure, Sumstone not
+    // started again: a setting that names no usable host (before any step), a fetched record or
+    // list that cannot be read back, an installed version record that cannot be rewritten.
+    // Once a stop is requested on `stop`, the fetch under way ends at once, its file kept as it
+    // was, no later step runs, and the run only starts Sumstone again (if it had asked it to
+    // quit), logging nothing more. Never throws.
+    void Run(std::stop_token stop);
+    // Runs Run on a thread of its own and returns at once. Call it once at most.
+    void Start();
+    // Asks a started run to stop, as above; returns at once. Never throws.
+    void Stop();
+    // True once a started run has done all it does. Never throws.
+    bool Ended() const { return FEnded.load(); }
+
+    // The installed version record as given, and the server version record once fetched.
+    // Only the run's thread touches them while the run goes on.
+    TLineList version;
+    TLineList versioninfo;
+
+  private:
+    void RunSteps();
+    // From "Checking for updates..." to the last listed file. Returns whenever the run goes on
+    // to start Sumstone again; throws as Run describes.
+    void UpdateFromServerRecord(const TUpdateSetting& setting);
+    // The release's digest manifest, fetched beside `listFile` with its signature, once both
+    // show that the holder of `publicKey` signed it for `release`. Nothing, after logging the
+    // reason on one line, when either cannot be fetched or read, or the check fails.
+    std::optional<TReleaseManifest> TrustedManifest(const TReleaseFileList& listFile,
+                                                    const std::string& release,
+                                                    const TPublicKey& publicKey);
+    // Fetches a listed file over the installed one; with a manifest, only when the manifest
+    // lists `path` and the fetched bytes have its digest. Returns whether the file was replaced.
+    bool FetchListedFile(const TListedFile& file, const std::string& path,
+                         const TReleaseManifest* manifest);
+    // Fetches `url` whole into `localPath` within `options`, stopping with the run. Returns true
+    // only when every byte is stored there; false, with no message, when the fetch fails or
+    // stops. When no fetch can be attempted at all, shows "An error occured - Make sure you are
+    // online." and returns false. Never throws.
+    bool DownloadFile(const std::string& url, const std::string& localPath,
+                      TDownloadOptions options = {});
+    // Starts Sumstone once no window titled "Sumstone" is published any more, or after
+    // SumstoneEndWait. Never throws.
+    void StartSumstone();
+    bool Stopped() const { return FStop.stop_requested(); }
+
+    std::string FProgramFolder;
+    TUpdateView& FView;
+    std::stop_token FStop;
+    // Set once Sumstone was asked to quit: from then on, the run ends by starting it again.
+    bool FAskedSumstoneToQuit = false;
+    // The server version record as it was fetched, line breaks and all: the installed record
+    // is rewritten from these bytes, which `versioninfo`, cut into lines, no longer holds.
+    std::string FServerRecordText;
+    std::atomic<bool> FEnded{false};
+    // Last, so that it is stopped and joined before anything it uses goes.
+    std::jthread FThread;
+};
