@@ -1,7 +1,6 @@
 // The bench program: digests the file named on the command line and prints the digest text, or,
 // given --transform, the name of the MD5 transform that this process chose, or, given
 // --transforms, the names of those this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name).
-#include "Dialogs.h"
 #include "Exceptions.h"
 #include "HashFile.h"
 #include "Md5Transform.h"
@@ -9,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-// Boxes go to the terminal, through the platform's console seam, so that the windowed one (and
-// with it the widget and GUI libraries) stays out of the process: on a 64 MiB file, loading them
-// was a tenth of the run, which would be timing the loader rather than HashFile.
+// A failure goes to the terminal. The digest shows no box, so no widget or GUI library is loaded:
+// on a 64 MiB file, loading them was a tenth of the run, which would be timing the loader rather
+// than HashFile.
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FILE | --transform | --transforms\n", argv[0]);
@@ -26,12 +25,9 @@ int main(int argc, char** argv) {
             std::printf("%s\n", transform.Name);
         return 0;
     }
-    InstallDialogs(&ConsoleDialogs());
     try {
         std::printf("%s\n", HashFile(argv[1]).c_str());
         return 0;
-    } catch (const EAbort&) {
-        return 1;  // the box has said why
     } catch (const Exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -1,16 +1,20 @@
 // The drop bench: drops every file of a folder, in name order, onto a real hash window on the
-// offscreen platform and prints the seconds from the drop until the window has shown the last
-// entry. Given a second path, it writes the log's text there. Exits non-zero when any box came
-// up or the log lacks an entry: such a run timed something other than a clean drop.
+// offscreen platform, as the shell's drag ends (enter, move, drop), and prints the seconds from
+// the drop until the window has shown the last entry. Given a second path, it writes the log's text
+// there. Exits non-zero when any box came up or the log lacks an entry: such a run timed something
+// other than a clean drop.
 #include "Application.h"
 #include "Dialogs.h"
-#include "Drops.h"
 #include "Unit1.h"
 
 #include <QDir>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +36,25 @@ class TCountingDialogs : public TDialogs {
         std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
     }
 };
+
+// Drags `paths` onto `window` and drops them there; returns whether the drop was taken.
+bool Drop(QWidget& window, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    const QPoint at = window.rect().center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    bool taken = true;
+    for (QDropEvent* event : std::initializer_list<QDropEvent*>{&enter, &move, &drop}) {
+        QApplication::sendEvent(&window, event);
+        taken = taken && event->isAccepted();
+    }
+    return taken;
+}
 
 }  // namespace
 
@@ -58,7 +81,10 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    form.AcceptFiles(TDroppedFiles(paths));
+    QEventLoop loop;
+    QObject::connect(&form, &TForm1::DigestsEnded, &loop, &QEventLoop::quit);
+    if (!Drop(form, paths)) return 1;
+    if (form.Digesting()) loop.exec();
     QApplication::processEvents();  // lays out and paints what the drop changed
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 

@@ -1,8 +1,8 @@
 // The cost of keeping the window alive during a long digest: HashFile alone against the hash
-// window's Open File (the digest handing the window its turns, the field showing progress and
-// repainting) on the same cached file, in turn, in one process. Prints each round's times and
-// the medians of the per-round ratios, of wall time and of the process's processor time; the
-// latter is what the turns cost, whatever else the machine is doing meanwhile.
+// window's Open File (the digest on a worker, the window's loop running beside it, the field
+// showing progress and repainting) on the same cached file, in turn, in one process. Prints each
+// round's times and the medians of the per-round ratios, of wall time and of the process's
+// processor time; the latter is what the turns cost, whatever else the machine is doing meanwhile.
 #include "Application.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QWindow>
@@ -81,7 +82,12 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         std::string digest;
         const TTimes alone = TimesOf([&] { digest = HashFile(argv[1]); });
-        const TTimes windowed = TimesOf([&] { form.openfile->click(); });
+        const TTimes windowed = TimesOf([&] {
+            QEventLoop loop;
+            QObject::connect(&form, &TForm1::DigestsEnded, &loop, &QEventLoop::quit);
+            form.openfile->click();
+            if (form.Digesting()) loop.exec();
+        });
         if (form.Edit1->text().toStdString() != digest) {
             std::fprintf(stderr, "the window shows %s, HashFile gave %s\n",
                          form.Edit1->text().toLocal8Bit().constData(), digest.c_str());

@@ -6,7 +6,6 @@
 #include "Exceptions.h"
 #include "FileWriter.h"
 #include "Fonts.h"
-#include "HashFile.h"
 #include "HashSkin.h"
 #include "Placement.h"
 #include "PublishedTitle.h"
@@ -28,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -44,9 +44,18 @@ const QString EntrySeparator(30, QLatin1Char('-'));
 const QColor MatchGround(0xB4, 0xEB, 0xAA);
 const QColor MismatchGround(0xF8, 0xB4, 0xB0);
 
-// Turns of a long digest from one showing of its progress to the next: about four a second,
-// often enough to follow it.
-constexpr int TurnsPerProgress = std::chrono::milliseconds(250) / TDigestObserver::TurnInterval;
+const QString OpenFailureText =
+    QStringLiteral("Error #103 - Make sure you are not choosing a folder.");
+const QString DropFailureText = QStringLiteral("Error #104 - Could not get hash information.");
+
+// A file that keeps the window waiting less than this shows no progress: nobody would notice
+// the wait, and the field would only flicker.
+constexpr std::chrono::milliseconds ProgressDelay{300};
+// From one showing of the progress to the next: about four a second, often enough to follow it.
+constexpr std::chrono::milliseconds ProgressInterval{250};
+// How often the window looks whether progress is due: a fraction of the delay, so it shows
+// on time, and rare enough to cost nothing.
+constexpr std::chrono::milliseconds ProgressTick{50};
 
 // `text` as an MD5 hash in upper case when it is one: 32 hexadecimal digits in either case,
 // with blanks around them; "" otherwise.
@@ -162,6 +171,13 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
 
     FWindowMove = new TWindowMove(body);
 
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(ProgressTick);
+    connect(FProgressTimer, &QTimer::timeout, this,
+            [this] { Guarded([this] { ShowProgress(); }); });
+    // The loop may end while files are hashed (a quit request): they are stopped and let go.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelDigests(); });
+
     GuardedSlot(body, &TImage::MouseDown, this, &TForm1::bodyMouseDown);
     GuardedSlot(minimize, &TImage::Click, this, &TForm1::minimizeClick);
     GuardedSlot(closebutton, &TImage::Click, this, &TForm1::closebuttonClick);
@@ -174,7 +190,10 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     Guarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The workers report to this window: they are stopped and gone before any part of it.
+    FSession.reset();
+}
 
 void TForm1::FormCreate() {
     if (AlreadyRunning()) {
@@ -207,9 +226,11 @@ void TForm1::minimizeClick() { TApplication::Minimize(); }
 void TForm1::closebuttonClick() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FDigesting) {
-        FCancelled = true;
+    // The close comes back, queued, once the files have stopped and no box is up: closing the
+    // window under a handler that is still running would pull it from under that handler.
+    if (FSession) {
         FCloseWhenDone = true;
+        CancelDigests();
         event->ignore();
         return;
     }
@@ -228,7 +249,7 @@ void TForm1::openfileClick() {
     const std::optional<QString> chosen = Dialogs().PromptOpenFile(OpenDialog1);
     if (!chosen) return;
     OpenDialog1.InitialName = *chosen;
-    RunDigests([&] { HashAndLog(*chosen, ExpectedHash()); });
+    StartDigests({*chosen}, TIntake::OpenFile);
 }
 
 void TForm1::savelogClick() {
@@ -248,66 +269,127 @@ void TForm1::savelogClick() {
 void TForm1::clearlogClick() { Memo1->clear(); }
 
 void TForm1::AcceptFiles(const TDroppedFiles& drop) {
-    RunDigests([&] {
-        // Taken once: the first file's digest replaces a hash the user typed into the field,
-        // and the drop's files are all meant to match it.
-        const QString expected = ExpectedHash();
-        for (int index = 0; index < drop.Count() && !Cancelled(); ++index) {
-            try {
-                MapStandardFailures([&] { HashAndLog(drop.Path(index), expected); });
-            } catch (const Exception&) {
-                if (Cancelled()) break;
-                Dialogs().ShowMessage(
-                    QStringLiteral("Error #104 - Could not get hash information."));
-            }
-        }
-    });
+    QStringList paths;
+    paths.reserve(drop.Count());
+    for (int index = 0; index < drop.Count(); ++index) paths.push_back(drop.Path(index));
+    HashDroppedFiles(paths);
 }
 
-void TForm1::RunDigests(const std::function<void()>& work) {
-    FDigesting = true;
+bool TForm1::HashDroppedFiles(const QStringList& paths) {
+    if (FSession) return false;
+    Guarded([&] { StartDigests(paths, TIntake::Drop); });
+    return true;
+}
+
+void TForm1::StartDigests(const QStringList& paths, TIntake intake) {
+    std::vector<std::string> systemPaths;
+    systemPaths.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& path : paths) systemPaths.push_back(SystemPath(path));
+    // Taken once: the first file's digest replaces a hash the user typed into the field, and
+    // the drop's files are all meant to match it.
+    FExpected = ExpectedHash();
+    FIntake = intake;
+    FSessionPaths = paths;
     FCancelled = false;
     FCloseWhenDone = false;
-    qApp->installEventFilter(this);
-    auto finish = [this] {
-        qApp->removeEventFilter(this);
-        FDigesting = false;
-        FlushLog();
-        if (FCloseWhenDone) {
-            FCloseWhenDone = false;
-            close();
-        }
+    FBeforeProgress.reset();
+    FNextSince = std::chrono::steady_clock::now();
+    FProgressShownAt = {};
+    // Told from a worker, shown on this thread: the call waits in the window's queue, which
+    // drops it should the window go first.
+    auto ready = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { Guarded([this] { ShowDigests(); }); }, Qt::QueuedConnection);
     };
-    try {
-        work();
-    } catch (...) {
-        finish();
-        throw;
+    FSession = std::make_unique<TDigestSession>(std::move(systemPaths), ready, FDigestOptions);
+    qApp->installEventFilter(this);
+    FProgressTimer->start();
+}
+
+void TForm1::ShowDigests() {
+    if (!FSession || FInBox) return;
+    // Results that are ready together show together: the field takes the last digest, the log
+    // all the entries in one edit. Nothing paints in between, so the user sees the same.
+    std::optional<QString> digest;
+    while (FSession && !Cancelled()) {
+        std::optional<TFileDigest> result = FSession->TakeNext();
+        if (!result) break;
+        FNextSince = std::chrono::steady_clock::now();
+        if (result->Outcome == TFileDigest::TOutcome::Digest) {
+            FBeforeProgress.reset();
+            digest = QString::fromLatin1(result->Text);
+            QueueLogLine(QStringLiteral("Checked the file: ") + FSessionPaths[result->Index]);
+            QueueLogLine(QStringLiteral("MD5 hash: ") + *digest);
+            QueueLogLine(EntrySeparator);
+            continue;
+        }
+        if (digest) ShowDigest(*std::exchange(digest, std::nullopt));
+        ShowFailure(*result);
     }
-    finish();
+    if (digest) ShowDigest(*digest);
+    FlushLog();
+    if (FSession && (Cancelled() || FSession->Done())) EndDigests();
+}
+
+void TForm1::ShowFailure(const TFileDigest& result) {
+    if (FBeforeProgress) RestoreField(*std::exchange(FBeforeProgress, std::nullopt));
+    FlushLog();
+    // Meanwhile the box's own loop runs: later results wait for it, and so does a cancel.
+    FInBox = true;
+    struct TBoxDown {
+        bool& InBox;
+        ~TBoxDown() { InBox = false; }
+    } boxDown{FInBox};
+    if (result.Outcome == TFileDigest::TOutcome::OpenFailed) Dialogs().ShowMessage(OpenFailureText);
+    if (FIntake == TIntake::Drop) {
+        if (!Cancelled()) Dialogs().ShowMessage(DropFailureText);
+    } else if (result.Outcome == TFileDigest::TOutcome::Failed) {
+        HandleFailure(result.Failure);
+    }
+}
+
+void TForm1::ShowProgress() {
+    if (!FSession || FInBox || Cancelled()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FNextSince < ProgressDelay || now - FProgressShownAt < ProgressInterval) return;
+    FProgressShownAt = now;
+    if (!FBeforeProgress) {
+        FBeforeProgress = FieldState();
+        SetMark(TMark::None, QString());
+    }
+    const TDigestSession::TProgress progress = FSession->NextProgress();
+    const QString shown =
+        QString::number(progress.Size > 0 ? progress.Digested * 100 / progress.Size : 0) + '%';
+    if (Edit1->text() != shown) Edit1->setText(shown);
+    FFieldIsOurs = true;
+}
+
+void TForm1::CancelDigests() {
+    if (!FSession) return;
+    FCancelled = true;
+    FSession->Cancel();
+    if (!FInBox) EndDigests();
+}
+
+void TForm1::EndDigests() {
+    FProgressTimer->stop();
+    FSession.reset();
+    qApp->removeEventFilter(this);
+    if (FBeforeProgress) RestoreField(*std::exchange(FBeforeProgress, std::nullopt));
+    FlushLog();
+    if (std::exchange(FCloseWhenDone, false))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    emit DigestsEnded();
 }
 
 bool TForm1::Cancelled() const { return FCancelled || QuitRequested(); }
 
-void TForm1::DigestTurn(int64_t digested, int64_t size) {
-    // Repainting the field is most of what a turn costs; a few times a second is enough to
-    // follow the progress.
-    if (FTurnsToProgress-- == 0) {
-        FTurnsToProgress = TurnsPerProgress - 1;
-        const QString progress = QString::number(size > 0 ? digested * 100 / size : 100) + '%';
-        if (Edit1->text() != progress) Edit1->setText(progress);
-        FFieldIsOurs = true;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (Cancelled()) throw EAbort();
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!FDigesting || !widget || !(widget == this || isAncestorOf(widget))) return false;
+    if (!FSession || !widget || !(widget == this || isAncestorOf(widget))) return false;
     switch (event->type()) {
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) FCancelled = true;
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) CancelDigests();
             return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -370,24 +452,13 @@ void TForm1::SetMark(TMark mark, const QString& expected) {
     }
 }
 
-void TForm1::HashAndLog(const QString& path, const QString& expected) {
-    const TFieldState before = FieldState();
-    SetMark(TMark::None, QString());
-    FTurnsToProgress = 0;
-    std::string text;
-    try {
-        text = HashFile(SystemPath(path), this);
-    } catch (...) {
-        RestoreField(before);
-        throw;
-    }
-    const QString digest = QString::fromLatin1(text);
+void TForm1::ShowDigest(const QString& digest) {
     Edit1->setText(digest);
     FFieldIsOurs = true;
-    if (!expected.isEmpty()) SetMark(digest == expected ? TMark::Match : TMark::Mismatch, expected);
-    QueueLogLine(QStringLiteral("Checked the file: ") + path);
-    QueueLogLine(QStringLiteral("MD5 hash: ") + Edit1->text());
-    QueueLogLine(EntrySeparator);
+    if (FExpected.isEmpty())
+        SetMark(TMark::None, QString());
+    else
+        SetMark(digest == FExpected ? TMark::Match : TMark::Mismatch, FExpected);
 }
 
 void TForm1::QueueLogLine(const QString& line) {

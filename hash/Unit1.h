@@ -4,28 +4,31 @@
 
 #include "Controls.h"
 #include "Dialogs.h"
-#include "DigestObserver.h"
+#include "DigestSession.h"
 #include "ProgramFolder.h"
 
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLineEdit;
 class QPlainTextEdit;
 class TDroppedFiles;
 class TForm2;
+class QTimer;
 class TPublishedTitle;
 class TWindowMove;
 
-// A file whose digest takes long keeps the window alive: the digest hands the window turns, in
-// which it paints, shows the percent done in Edit1 and can be moved, while every other input is
-// refused; Escape, the close mark or a quit request cancel the file and the rest of a drop.
-class TForm1 : public QWidget, private TDigestObserver {
+// Files are digested beside the window, by a digest session on worker threads, and the window
+// shows their results in the order given, so it stays alive throughout: it paints, shows the
+// percent done in Edit1 and can be moved, while every other input is refused; Escape, the
+// close mark or a quit request cancel the file and the rest of a drop.
+class TForm1 : public QWidget {
     Q_OBJECT
   public:
     // Builds the window and its controls, then runs FormCreate. The window stays hidden.
@@ -64,9 +67,9 @@ class TForm1 : public QWidget, private TDigestObserver {
     // Handlers. Each runs under Guarded when its event arrives; failures they let through
     // reach the failure box.
 
-    // Hashes the file chosen in the open dialog and logs it. No guard of its own: a file that
-    // cannot be opened throws EAbort after its own message, a cancelled one EAbort, any other
-    // failure its own.
+    // Hashes the file chosen in the open dialog and logs it, once its digest is done. A file
+    // that cannot be opened shows "Error #103 - Make sure you are not choosing a folder.", any
+    // other failure the failure box; a cancel shows nothing. Never throws.
     void openfileClick();
     // Writes the log to the chosen name with ".txt" appended, replacing the file whole. Throws
     // EFCreateError or EWriteError (naming the file, with the system's reason); an existing
@@ -74,10 +77,21 @@ class TForm1 : public QWidget, private TDigestObserver {
     void savelogClick();
     // Empties the log; the digest field keeps its text. Never throws.
     void clearlogClick();
-    // Hashes and logs each dropped file in turn; a file that fails shows "Error #104 - Could
-    // not get hash information." and the next one is taken. A cancel shows nothing and ends
-    // the drop. Never throws.
+    // Runs the dropped files as a drop (HashDroppedFiles); the drop is released at once, as
+    // its paths are taken. Never throws.
     void AcceptFiles(const TDroppedFiles& drop);
+
+    // Hashes and logs `paths` as the files of one drop, in their order: a file that fails shows
+    // "Error #104 - Could not get hash information." (after #103 when it could not be
+    // opened) and the next one is shown. Returns at once, false without taking the paths
+    // while other files are being hashed. A cancel shows nothing and ends the drop. Never
+    // throws.
+    bool HashDroppedFiles(const QStringList& paths);
+    // True while files are being hashed. Never throws.
+    bool Digesting() const { return FSession != nullptr; }
+    // The session options of the digests started from now on: the number of workers, a tap of
+    // each file's bytes, a hold (tests). Never throws.
+    void SetDigestOptions(TDigestSession::TOptions options) { FDigestOptions = std::move(options); }
 
     // Starts moving the window with the pointer, whatever the button, the keys held or the
     // place of the press on the face; the window stays wherever the move leaves it. Never
@@ -99,8 +113,13 @@ class TForm1 : public QWidget, private TDigestObserver {
     // The first showing places the window in the middle of the desktop.
     void setVisible(bool visible) override;
 
+  signals:
+    // The files being hashed have all been shown, or were cancelled; the window takes input
+    // again.
+    void DigestsEnded();
+
   protected:
-    // While files are hashed a close cancels them and waits until they have stopped.
+    // While files are hashed a close cancels them and closes the window once they stopped.
     void closeEvent(QCloseEvent* event) override;
     // While files are hashed, refuses the input that would start or change anything.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,33 +138,45 @@ class TForm1 : public QWidget, private TDigestObserver {
     // The creation handler: refuses a second instance or registers the window for drops.
     void FormCreate();
 
-    // Runs `work`, the hashing of one file or of a drop. Meanwhile the window takes only
-    // Escape, the face, the marks and closing, and a close waits until `work` is over. Throws
-    // what `work` throws.
-    void RunDigests(const std::function<void()>& work);
+    // How the files of a session came: their failures are shown differently.
+    enum class TIntake { OpenFile, Drop };
+
+    // Starts hashing `paths`; meanwhile the window takes only Escape, the face, the marks and
+    // closing. Throws what starting the session throws; the window is then as before.
+    void StartDigests(const QStringList& paths, TIntake intake);
+    // Shows the results that are ready, in order, and ends the session after the last. Runs on
+    // the window's thread when a worker says that the next result is ready. Never throws.
+    void ShowDigests();
+    // Shows the boxes for the failed `result`; the field is put back first. Never throws.
+    void ShowFailure(const TFileDigest& result);
+    // Shows in Edit1 how far the file shown next has come, once it has kept the window
+    // waiting a while. Never throws.
+    void ShowProgress();
+    // Stops the files being hashed, shows nothing more of them, and ends the session once no
+    // box is up. Never throws.
+    void CancelDigests();
+    // Waits for the workers, puts back the field where the progress replaced it, writes the
+    // queued log lines and gives the window back its input; a close asked for meanwhile is
+    // queued. Never throws.
+    void EndDigests();
     // True once Escape, a close or a quit request has cancelled the files being hashed.
     bool Cancelled() const;
-    // Shows the percent done, lets the window paint and take input, and throws EAbort once the
-    // files have been cancelled.
-    void DigestTurn(int64_t digested, int64_t size) override;
 
     // The hash the user expects, upper case: Edit1's text when the user typed or pasted it,
     // else the clipboard's unless that is the digest Edit1 shows; "" when neither holds 32
     // hexadecimal digits. Never throws.
     QString ExpectedHash() const;
 
-    // Hashes `path`, puts the digest into Edit1, marked against `expected` unless that is "",
-    // and queues the entry for the log (see QueueLogLine). Throws what HashFile throws; Edit1
-    // is then as it was and nothing is queued.
-    void HashAndLog(const QString& path, const QString& expected);
+    // Puts `digest` into Edit1, marked against the hash expected when the files were given.
+    // Never throws.
+    void ShowDigest(const QString& digest);
     void SetMark(TMark mark, const QString& expected);
     TFieldState FieldState() const;
     void RestoreField(const TFieldState& state);
     // Queues one line for the very end of the log. Laying the log out and scrolling it per line
     // made a drop of many small files spend most of its time there, so the lines wait until
-    // FlushLog: the handler calls it when it is done, and any event loop that runs before (a
-    // box's, a long digest's turns) calls it first, so the window never shows the log without
-    // them.
+    // FlushLog: the results shown together are written in one edit, and before a box the log
+    // is written first, so the window never shows the log without them.
     void QueueLogLine(const QString& line);
     // Appends the queued lines at the very end of the log in one edit and scrolls to the end.
     // Never throws.
@@ -158,10 +189,19 @@ class TForm1 : public QWidget, private TDigestObserver {
     bool FPlaced = false;
     QStringList FQueuedLog;  // lines that FlushLog has yet to append
 
-    bool FDigesting = false;
+    // The files being hashed: none between sessions.
+    std::unique_ptr<TDigestSession> FSession;
+    TDigestSession::TOptions FDigestOptions;
+    TIntake FIntake = TIntake::Drop;
+    QStringList FSessionPaths;  // as the dialog or the drop gave them, for the log
+    QString FExpected;          // the hash expected when the files were given; "" for none
+    bool FInBox = false;        // a box about a failed file is up
     bool FCancelled = false;
     bool FCloseWhenDone = false;
-    int FTurnsToProgress = 0;  // turns of the digest before its progress is shown again
+    QTimer* FProgressTimer;
+    std::chrono::steady_clock::time_point FNextSince;        // when the next file became next
+    std::chrono::steady_clock::time_point FProgressShownAt;  // when Edit1 last showed progress
+    std::optional<TFieldState> FBeforeProgress;              // Edit1 before it showed the progress
     // Whether Edit1 holds what this window put there (a digest, the progress), not the user's.
     bool FFieldIsOurs = false;
     TMark FMark = TMark::None;

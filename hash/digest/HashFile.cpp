@@ -1,30 +1,40 @@
 #include "HashFile.h"
 
-#include "Dialogs.h"
-#include "Exceptions.h"
 #include "FileStream.h"
 #include "IdHashMessageDigest.h"
+#include "ReadAheadStream.h"
 
 #include <memory>
 
-std::string HashFile(const std::string& path, TDigestObserver* observer) {
+namespace {
+
+// From this size on a file is read ahead on a thread of its own: below it, starting the thread
+// costs more than the overlap of reading and digesting saves.
+constexpr int64_t ReadAheadFrom = 2 * 1024 * 1024;
+
+}  // namespace
+
+std::string HashFile(const std::string& path, const TDigestWatch& watch) {
     // Declared in this order so that every way out releases the stream first, then the hash.
     auto hash = std::make_unique<TIdHashMessageDigest5>();
-    hash->SetObserver(observer);
+    hash->SetWatch(&watch);
     std::unique_ptr<TFileStream> stream;
     try {
         // Memory that runs out while opening is an open failure like any other.
         stream = MapStandardFailures(
             [&] { return std::make_unique<TFileStream>(path, TFileMode::OpenReadDenyWrite); });
-    } catch (const Exception&) {
-        // The system's own reason is not shown: a folder is by far the usual cause.
-        Dialogs().ShowMessage("Error #103 - Make sure you are not choosing a folder.");
-        throw EAbort();
+    } catch (const Exception& failure) {
+        throw EDigestOpenError(failure.Message());
     }
 
     TDigest128 digest;
     try {
-        digest = hash->DigestStream(*stream);
+        if (stream->Size() >= ReadAheadFrom) {
+            TReadAheadStream ahead(*stream, watch.Stop);
+            digest = hash->DigestStream(ahead);
+        } else {
+            digest = hash->DigestStream(*stream);
+        }
     } catch (const EReadError&) {
         // The file's own account (a failed read, a change) says more than a short count.
         stream->CheckUnchanged();

@@ -1,13 +1,22 @@
 // The file digest: a path in, the file's MD5 digest as 32 upper-case hexadecimal digits out.
 #pragma once
 
+#include "DigestWatch.h"
+#include "Exceptions.h"
+
 #include <string>
 
-class TDigestObserver;
+// The file could not be opened for its digest: it is missing or a folder, a writer holds it,
+// or memory ran out while opening it. Carries the system's account; the window shows a text
+// of its own for it.
+class EDigestOpenError : public EStreamError {
+  public:
+    using EStreamError::EStreamError;
+};
 
-// Returns the MD5 digest of the file at `path` (bytes, handed to the system unchanged).
-// When the file cannot be opened, shows "Error #103 - Make sure you are not choosing a folder."
-// through the dialog seam and throws EAbort. A read that fails, or a file that changes while it
-// is read, throws EReadError. A long digest hands `observer` (when given) its turns; what the
-// observer throws ends the call. Other failures reach the caller after clean-up.
-std::string HashFile(const std::string& path, TDigestObserver* observer = nullptr);
+// Returns the MD5 digest of the file at `path` (bytes, handed to the system unchanged), holding
+// the file against writers while it reads it. Throws EDigestOpenError when the file cannot be
+// opened; EReadError when a read fails or the file changes while it is read; EAbort when
+// `watch` asks to stop; what the watch's tap throws. Other failures reach the caller after
+// clean-up; the file is let go on every way out.
+std::string HashFile(const std::string& path, const TDigestWatch& watch = {});

@@ -1,7 +1,7 @@
 // The roots of the hash classes: the 128-bit digest value and its rendering as hexadecimal text.
 #pragma once
 
-#include "DigestObserver.h"
+#include "DigestWatch.h"
 #include "Stream.h"
 
 #include <array>
@@ -38,10 +38,10 @@ class TIdHash128 : public TIdHash {
     // Needs no object. Never fails.
     static std::string DigestToHex(const TDigest128& digest) { return WordsToHex(digest); }
 
-    // Hands `observer` (not owned; nullptr for none) the turns of the digests that follow.
-    // Never fails.
-    void SetObserver(TDigestObserver* observer) { FObserver = observer; }
+    // Has the digests that follow watched by `watch` (not owned; nullptr for none): stopped,
+    // counted and tapped. Never fails.
+    void SetWatch(const TDigestWatch* watch) { FWatch = watch; }
 
   protected:
-    TDigestObserver* FObserver = nullptr;
+    const TDigestWatch* FWatch = nullptr;
 };

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -21,30 +20,31 @@ constexpr int64_t BatchBlocks = 64;
         "size");
 }
 
-// Batches digested between two looks at the clock: 128 KiB, a fraction of a millisecond, so a
-// turn comes late by no more than that, while the clock costs nothing next to the blocks.
-constexpr int BatchesPerClockRead = 32;
-
-// When an observer's turns are due: TurnDelay after the digest started, then TurnInterval of
-// digest time after the end of each turn, so that a slow turn does not crowd out the digest.
-class TTurns {
+// What the digest owes its watch: a stop request looked at, the bytes done counted and handed
+// to the tap, once per batch. Without a watch, nothing.
+class TWatching {
   public:
-    using TClock = std::chrono::steady_clock;
-
-    TTurns(TDigestObserver* observer, int64_t size) : FObserver(observer), FSize(size) {
-        if (FObserver) FDue = TClock::now() + TDigestObserver::TurnDelay;
+    TWatching(const TDigestWatch* watch, int64_t size) : FWatch(watch) {
+        if (FWatch && FWatch->Size) FWatch->Size->store(size, std::memory_order_relaxed);
+        if (FWatch && FWatch->Digested) FWatch->Digested->store(0, std::memory_order_relaxed);
     }
 
-    void Check(int64_t digested) {
-        if (!FObserver || TClock::now() < FDue) return;
-        FObserver->DigestTurn(digested, FSize);
-        FDue = TClock::now() + TDigestObserver::TurnInterval;
+    // Throws EAbort once a stop was requested; throws what the tap throws.
+    void Took(const unsigned char* bytes, int64_t count, int64_t digested) const {
+        if (!FWatch) return;
+        if (FWatch->Stop.stop_requested()) throw EAbort();
+        if (FWatch->Tap && count > 0) FWatch->Tap->Feed(bytes, static_cast<size_t>(count));
+        if (FWatch->Digested) FWatch->Digested->store(digested, std::memory_order_relaxed);
+    }
+
+    // A short read caused by a stop is the stop's, not the file's: throws EAbort then.
+    [[noreturn]] void ThrowShort() const {
+        if (FWatch && FWatch->Stop.stop_requested()) throw EAbort();
+        ThrowShortStream();
     }
 
   private:
-    TDigestObserver* FObserver;
-    int64_t FSize;
-    TClock::time_point FDue;
+    const TDigestWatch* FWatch;
 };
 
 }  // namespace
@@ -52,8 +52,7 @@ class TTurns {
 TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
     const int64_t size = stream.Size();
     FChain = MdInitialChain;
-    TTurns turns(FObserver, size);
-    int untilClock = BatchesPerClockRead;
+    const TWatching watching(FWatch, size);
 
     // Whole blocks go a batch at a time, so that the transform keeps the chaining words in
     // registers from block to block. Every batch must arrive whole: a short read means the
@@ -62,16 +61,14 @@ TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
     int64_t remaining = size - stream.Position();
     while (remaining >= 64) {
         const int64_t count = std::min(remaining / 64, BatchBlocks);
-        if (stream.Read(batch, count * 64) != count * 64) ThrowShortStream();
+        if (stream.Read(batch, count * 64) != count * 64) watching.ThrowShort();
+        watching.Took(batch, count * 64, stream.Position());
         TransformBlocks(batch, count);
         remaining = size - stream.Position();
-        if (--untilClock == 0) {
-            untilClock = BatchesPerClockRead;
-            turns.Check(stream.Position());
-        }
     }
     const int64_t r = stream.Read(FBlock, 64);
-    if (r != remaining) ThrowShortStream();
+    if (r != remaining) watching.ThrowShort();
+    watching.Took(FBlock, r, size);
 
     // Padding: one 1 bit, zeros up to 56 bytes in the block, then the length in bits. When the
     // 1 bit leaves no room for the length (r is 56 or more) it takes a block of its own.

@@ -14,7 +14,7 @@ class TIdHashMessageDigest4 : public TIdHashMessageDigest {
     // Returns the digest of every byte of `stream`, which stands at its first byte. Throws
     // EReadError when a read delivers less than the stream's size promised (a failed read, a
     // file cut short) or more (a file that grew); never returns a digest of partial data. A
-    // long digest hands the observer its turns, and what the observer throws ends it.
+    // watch (SetWatch) that asks to stop ends it with EAbort; what its tap throws ends it too.
     TDigest128 DigestStream(TStream& stream) override;
 
   protected:

@@ -4,9 +4,11 @@
 
 #include "Exceptions.h"
 #include "Md5Transform.h"
+#include "ReadAheadStream.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,13 +241,14 @@ class TZeroStream : public TStream {
     int64_t ReadMore(void* buffer, int64_t count) override {
         const int64_t left = FSize - FPosition;
         if (left <= 0) return 0;
-        if (count > left) {
-            std::memset(buffer, 0, static_cast<size_t>(left));
-            FPosition += left;
-            return left;
-        }
         // Written, not left to the system's shared zero page, which reads far slower.
         static const std::vector<unsigned char> zeros(1 << 16);
+        if (count > left || count > static_cast<int64_t>(zeros.size())) {
+            const int64_t take = std::min(count, left);
+            std::memset(buffer, 0, static_cast<size_t>(take));
+            FPosition += take;
+            return take;
+        }
         FWindowNext = zeros.data();
         FWindowEnd = FWindowNext + std::min<int64_t>(static_cast<int64_t>(zeros.size()), left);
         return Read(buffer, count);
@@ -308,63 +312,80 @@ TEST(DigestStreamFailureTest, ReadsThatDeliverOtherThanTheSizeEndInAReadError) {
     }
 }
 
-// Notes each turn it is handed and ends the digest with EAbort at turn `cancelAt`.
-class TTurnLog : public TDigestObserver {
+// Keeps every byte it is fed, and says how many it took when the file is done.
+class TKeepingTap : public TByteTap {
   public:
-    explicit TTurnLog(size_t cancelAt) : FCancelAt(cancelAt) {}
-
-    void DigestTurn(int64_t digested, int64_t size) override {
-        Turns.push_back({digested, size, std::chrono::steady_clock::now()});
-        if (Turns.size() == FCancelAt) throw EAbort();
+    void Feed(const unsigned char* bytes, size_t count) override {
+        Bytes.append(reinterpret_cast<const char*>(bytes), count);
     }
-
-    struct TTurn {
-        int64_t Digested, Size;
-        std::chrono::steady_clock::time_point At;
-    };
-    std::vector<TTurn> Turns;
-
-  private:
-    size_t FCancelAt;
+    std::string Finish() override { return std::to_string(Bytes.size()); }
+    std::string Bytes;
 };
 
-// A digest that runs long hands its observer turns, no sooner than the delay and then spaced
-// by the interval, each further on in the stream; what the observer throws ends the digest
-// where it stands.
-TEST(DigestTurnsTest, ALongDigestHandsOutTurnsUntilTheObserverEndsIt) {
-    const int64_t size = int64_t{1} << 40;  // far more than a test digests
-    TZeroStream stream(size);
-    TIdHashMessageDigest5 md5;
-    TTurnLog observer(3);
-    md5.SetObserver(&observer);
-
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(md5.DigestStream(stream), EAbort);
-
-    ASSERT_EQ(observer.Turns.size(), 3u);
-    EXPECT_GE(observer.Turns[0].At - start, TDigestObserver::TurnDelay);
-    for (size_t i = 0; i < observer.Turns.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(observer.Turns[i].Size, size);
-        EXPECT_GT(observer.Turns[i].Digested, i == 0 ? 0 : observer.Turns[i - 1].Digested);
-        if (i > 0) {
-            EXPECT_GE(observer.Turns[i].At - observer.Turns[i - 1].At,
-                      TDigestObserver::TurnInterval);
-        }
-    }
-    EXPECT_EQ(stream.Position(), observer.Turns.back().Digested);
+// Byte i of a message that no block boundary repeats: misplaced or doubled stretches show.
+std::string Message(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    return bytes;
 }
 
-// A digest over before the delay hands out no turn and gives its digest as without an observer.
-TEST(DigestTurnsTest, AShortDigestHandsOutNoTurn) {
-    TMemoryStream stream(std::string(1 << 20, 'a'), 4096);
-    TIdHashMessageDigest5 md5;
-    TTurnLog observer(1);
-    md5.SetObserver(&observer);
-    // Expected value: `head -c 1048576 /dev/zero | tr '\0' a | md5sum` (GNU coreutils).
-    EXPECT_EQ(TIdHash128::DigestToHex(md5.DigestStream(stream)),
-              "7202826A7791073FE2787F0C94603278");
-    EXPECT_TRUE(observer.Turns.empty());
+// The watch's tap takes each byte once, in order, the last partial block included, and the
+// count of bytes done ends at the size; read ahead on a thread of its own, a stream gives the
+// same bytes and digest, whatever its size against the stretches it is read in.
+TEST(DigestWatchTest, TheTapAndTheReadAheadSeeEveryByteOnceInOrder) {
+    for (const size_t size : {size_t{0}, size_t{63}, size_t{4096 * 3 + 5}, size_t{512 * 1024},
+                              size_t{512 * 1024 * 9 + 77}}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = Message(size);
+        TIdHashMessageDigest5 plain;
+        const std::string expected = HexOf(plain, bytes);
+
+        TKeepingTap tap;
+        std::atomic<int64_t> digested{-1}, total{-1};
+        const TDigestWatch watch{{}, &total, &digested, &tap};
+        TIdHashMessageDigest5 md5;
+        md5.SetWatch(&watch);
+        TMemoryStream source(bytes, 7000);
+        {
+            TReadAheadStream ahead(source, {});
+            EXPECT_EQ(TIdHash128::DigestToHex(md5.DigestStream(ahead)), expected);
+        }
+        EXPECT_TRUE(tap.Bytes == bytes);
+        EXPECT_EQ(total, static_cast<int64_t>(size));
+        EXPECT_EQ(digested, static_cast<int64_t>(size));
+    }
+}
+
+// A stop requested from another thread ends a digest that would run for hours with EAbort,
+// promptly, both where the digest reads its stream itself and where it waits on a read ahead.
+TEST(DigestWatchTest, AStopEndsTheDigestWithEAbort) {
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read in place");
+        TZeroStream source(int64_t{1} << 40);
+        std::stop_source stop;
+        std::atomic<int64_t> digested{0};
+        const TDigestWatch watch{stop.get_token(), nullptr, &digested, nullptr};
+        TIdHashMessageDigest5 md5;
+        md5.SetWatch(&watch);
+        std::chrono::steady_clock::time_point asked;
+        std::jthread stopper([&] {
+            while (digested.load() < (int64_t{4} << 20)) std::this_thread::yield();
+            asked = std::chrono::steady_clock::now();
+            stop.request_stop();
+        });
+        if (readAhead) {
+            TReadAheadStream ahead(source, stop.get_token());
+            EXPECT_THROW(md5.DigestStream(ahead), EAbort);
+        } else {
+            EXPECT_THROW(md5.DigestStream(source), EAbort);
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        const auto took = ended - asked;
+        // Generous against a loaded machine: what is checked is that the digest does not run on.
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_LT(digested.load(), int64_t{1} << 36);
+    }
 }
 
 }  // namespace

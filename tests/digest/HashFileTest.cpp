@@ -1,11 +1,10 @@
-// HashFile on real files: digests of files of telling sizes, the open failure with its box, and
-// the failures that end a digest without one (a failed read, a file changed while read).
+// HashFile on real files: digests of files of telling sizes, the open failure as a failure of its
+// own kind, and the failures that end a digest (a failed read, a file changed while read).
 #include "HashFile.h"
 
 #include "ChildProcess.h"
 #include "Exceptions.h"
 #include "FileStream.h"
-#include "ScriptedDialogs.h"
 
 #include <QTemporaryDir>
 
@@ -22,8 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const char* const OpenFailureText = "Error #103 - Make sure you are not choosing a folder.";
 
 // Byte i is (i*i + 7*i + 3) mod 251: no period of 64, so misplaced blocks change the digest.
 std::string Content(size_t size) {
@@ -42,17 +39,18 @@ class HashFileTest : public ::testing::Test {
         return path;
     }
 
-    // Expects the open failure: the box exactly once, then the silent failure, no digest.
-    void ExpectOpenFailure(const std::string& path) {
-        const size_t before = FDialogs.Boxes.size();
-        EXPECT_THROW(HashFile(path), EAbort) << path;
-        ASSERT_EQ(FDialogs.Boxes.size(), before + 1) << path;
-        EXPECT_EQ(FDialogs.Boxes.back().Kind, TRecordedBox::Message);
-        EXPECT_EQ(FDialogs.Boxes.back().Text, OpenFailureText);
+    // Expects the open failure, of its own kind, naming the file.
+    static void ExpectOpenFailure(const std::string& path) {
+        try {
+            HashFile(path);
+            ADD_FAILURE() << "a digest of " << path;
+        } catch (const EDigestOpenError& failure) {
+            EXPECT_NE(std::string(failure.what()).find("Cannot open file"), std::string::npos)
+                << failure.what();
+        }
     }
 
     QTemporaryDir FDir;
-    TScriptedDialogs FDialogs;
 };
 
 // Sizes around the padding's edges: one final block up to 55 bytes left, two from 56 to 63.
@@ -74,10 +72,9 @@ TEST_F(HashFileTest, FilesOfEdgeSizesYieldTheirMd5) {
         EXPECT_EQ(HashFile(path), c.Digest) << c.Size << " bytes";
         EXPECT_EQ(HashFile(path), c.Digest) << c.Size << " bytes, second time";
     }
-    EXPECT_TRUE(FDialogs.Boxes.empty());
 }
 
-TEST_F(HashFileTest, AFolderOrAMissingFileShowsTheBoxOnceAndAborts) {
+TEST_F(HashFileTest, AFolderOrAMissingFileIsAnOpenFailure) {
     ExpectOpenFailure(FDir.path().toStdString());
     ExpectOpenFailure(FDir.filePath("missing").toStdString());
     ExpectOpenFailure("");
@@ -102,13 +99,11 @@ TEST_F(HashFileTest, AFileAnotherProcessWritesIsAnOpenFailureOneItReadsIsDigeste
         holder.Go();
         EXPECT_EQ(holder.Wait(), 0);
     }
-    EXPECT_EQ(FDialogs.Boxes.size(), 1u);
 }
 
 // Reading our own memory at address 0 fails with an I/O error: the file opens, the read fails.
-TEST_F(HashFileTest, AFailingReadIsAReadErrorWithoutABox) {
+TEST_F(HashFileTest, AFailingReadIsAReadError) {
     EXPECT_THROW(HashFile("/proc/self/mem"), EReadError);
-    EXPECT_TRUE(FDialogs.Boxes.empty());
 }
 
 // The descriptor by which process `pid` has `path` open, or -1.
@@ -144,7 +139,7 @@ int64_t ReadOffsetOf(pid_t pid, int fd) {
 // and root gets a lease on any file; so the digest runs in a child that has dropped to nobody,
 // over a file root owns, where no lease can be had. The child is stopped mid-digest, the file
 // is changed, and the child goes on.
-TEST_F(HashFileTest, AFileChangedDuringTheDigestIsAReadErrorWithoutABox) {
+TEST_F(HashFileTest, AFileChangedDuringTheDigestIsAReadError) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to digest as another user, without a lease";
     ASSERT_EQ(chmod(FDir.path().toLocal8Bit().constData(), 0755), 0);
     const int64_t size = 64 << 20;
@@ -172,7 +167,7 @@ TEST_F(HashFileTest, AFileChangedDuringTheDigestIsAReadErrorWithoutABox) {
                 HashFile(path);
                 return 1;
             } catch (const EReadError&) {
-                return FDialogs.Boxes.empty() ? 0 : 3;
+                return 0;
             }
         });
         ASSERT_TRUE(digester.WaitReady());
@@ -199,7 +194,7 @@ TEST_F(HashFileTest, AFileChangedDuringTheDigestIsAReadErrorWithoutABox) {
         c.Change(writer);
         close(writer);
         kill(digester.Pid(), SIGCONT);
-        EXPECT_EQ(digester.Wait(), 0) << "1: a digest came back, 2: another failure, 3: a box";
+        EXPECT_EQ(digester.Wait(), 0) << "1: a digest came back, 2: another failure";
 
         std::ofstream(path, std::ios::binary) << Content(size);  // whole again for the next case
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Application.h"
+#include "DropEvents.h"
 #include "Fonts.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
@@ -102,9 +103,17 @@ class HashWindowTest : public ::testing::Test {
     // The log as lines; a log ending in a break ends with an empty line here.
     QStringList Log() const { return Form->Memo1->toPlainText().split('\n'); }
 
+    // Clicks Open File with `answer` for the dialog and waits until its digest has been shown.
     void OpenThroughDialog(const std::optional<QString>& answer) {
         Dialogs.SetNextFileName(answer);
         QTest::mouseClick(Form->openfile, Qt::LeftButton);
+        WaitForDigests();
+    }
+
+    // Runs the window's loop until the files it hashes have all been shown (or cancelled).
+    void WaitForDigests() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->Digesting(); }, 120'000))
+            << "the digests never ended";
     }
 
     void SaveThroughDialog(const std::optional<QString>& answer) {
@@ -112,26 +121,19 @@ class HashWindowTest : public ::testing::Test {
         QTest::mouseClick(Form->savelog, Qt::LeftButton);
     }
 
+    // Drops `paths` on `target` (SendDrop) and waits until their digests have been shown;
+    // returns whether the drop was taken.
+    bool Drop(QWidget* target, const QStringList& paths) {
+        const bool taken = SendDrop(target, paths);
+        WaitForDigests();
+        return taken;
+    }
+
     // Drags `paths` onto `target` and drops them there, as the shell's drag would end; returns
     // whether the drag was taken and the drop accepted as a copy, which is how the source
-    // learns it was released.
-    static bool Drop(QWidget* target, const QStringList& paths) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
-        data.setUrls(urls);
-        const QPoint at = target->rect().center();
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        bool taken = true;
-        for (QDropEvent* event : std::initializer_list<QDropEvent*>{&enter, &move, &drop}) {
-            event->ignore();
-            QApplication::sendEvent(target, event);
-            taken = taken && event->isAccepted() && event->dropAction() == Qt::CopyAction;
-        }
-        return taken;
+    // learns it was released. Returns once the drop is delivered, the digests still running.
+    static bool SendDrop(QWidget* target, const QStringList& paths) {
+        return SendFileDrop(target, paths);
     }
 
     // What the platform's own file dialog shows when a button of the window opens it: its filters

@@ -12,8 +12,11 @@
 #include <QScrollBar>
 
 #include <sys/resource.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -135,7 +138,7 @@ TEST_F(HashWindowTest, AFailureOtherThanAFailedOpenReachesTheFailureBox) {
     std::string failure;
     try {
         HashFile(unreadable);
-    } catch (const EAbort&) {
+    } catch (const EDigestOpenError&) {
         FAIL() << "opening " << unreadable << " failed; this test needs a file that opens";
     } catch (const Exception& e) {
         failure = e.what();
@@ -191,6 +194,71 @@ TEST_F(HashWindowTest, ABoxDuringADropSeesTheEntriesBeforeIt) {
     EXPECT_EQ(Log(), Entry(first, DigestOfAbc) + Entry(third, DigestOfMessageDigest) << "");
 }
 
+// Counts the files whose bytes were read whole.
+class TFinishCountingTap : public TByteTap {
+  public:
+    explicit TFinishCountingTap(std::atomic<int>& finished) : FFinished(finished) {}
+    void Feed(const unsigned char*, size_t) override {}
+    std::string Finish() override {
+        ++FFinished;
+        return {};
+    }
+
+  private:
+    std::atomic<int>& FFinished;
+};
+
+// The first file is held back until the later files that open have been read whole: the window
+// still shows every file in drop order, the boxes of a failed file at its place, each seeing
+// the log with exactly the entries before it, while the later files are already digested.
+TEST_F(HashWindowTest, ADropShowsItsFilesInDropOrderWhenLaterOnesFinishFirst) {
+    class TLookingDialogs : public TScriptedDialogs {
+      public:
+        explicit TLookingDialogs(const TForm1& form, const std::atomic<int>& finished)
+            : FForm(form), FFinished(finished) {}
+        void ShowMessage(const QString& text) override {
+            LogAtBoxes.push_back(FForm.Memo1->toPlainText());
+            FinishedAtBoxes.push_back(FFinished.load());
+            TScriptedDialogs::ShowMessage(text);
+        }
+        QStringList LogAtBoxes;
+        std::vector<int> FinishedAtBoxes;
+
+      private:
+        const TForm1& FForm;
+        const std::atomic<int>& FFinished;
+    };
+    std::atomic<int> finished{0};
+    TLookingDialogs looking(*Form, finished);
+    const QString held = WriteFile("held", "abc");
+    const QString folder = MakeFolder("a folder");
+    const QString empty = WriteFile("empty", "");
+    const QString missing = Path("missing");
+    const QString last = WriteFile("last", "message digest");
+    TDigestSession::TOptions options;
+    options.NewTap = [&](size_t) { return std::make_unique<TFinishCountingTap>(finished); };
+    options.Hold = [&](size_t index, std::stop_token stop) {
+        while (index == 0 && finished.load() < 2 && !stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Form->SetDigestOptions(options);
+
+    EXPECT_TRUE(Drop(Form.get(), {held, folder, empty, missing, last}));
+
+    const QString first = (Entry(held, DigestOfAbc) << "").join('\n');
+    const QString second =
+        (Entry(held, DigestOfAbc) + Entry(empty, DigestOfEmpty) << "").join('\n');
+    EXPECT_EQ(looking.Boxes, std::vector({Message(Error103), Message(Error104), Message(Error103),
+                                          Message(Error104)}));
+    EXPECT_EQ(looking.LogAtBoxes, QStringList({first, first, second, second}));
+    EXPECT_EQ(looking.FinishedAtBoxes, std::vector({3, 3, 3, 3}));
+    EXPECT_EQ(
+        Log(),
+        Entry(held, DigestOfAbc) + Entry(empty, DigestOfEmpty) + Entry(last, DigestOfMessageDigest)
+            << "");
+    EXPECT_EQ(Form->Edit1->text(), DigestOfMessageDigest);
+}
+
 // A drop longer than the field: every entry in order, the field showing the last digest, and
 // the log scrolled so that its end, where the cursor stands, is in view.
 TEST_F(HashWindowTest, ALongDropLogsEveryFileInOrderAndEndsScrolledToTheEnd) {
@@ -217,6 +285,10 @@ TEST_F(HashWindowTest, MemoryRunningOutWhileOpeningIsAnOpenFailure) {
     const QString next = WriteFile("next", "message digest");
     // Streams hand their read-ahead buffer on; while this one holds it, each open needs its own.
     const TFileStream holder(WriteFile("held", "").toStdString(), TFileMode::OpenReadDenyWrite);
+    // One worker, so that the file to be starved is the first one opened.
+    TDigestSession::TOptions oneWorker;
+    oneWorker.Workers = 1;
+    Form->SetDigestOptions(oneWorker);
 
     FailNextPageAlignedAllocation();
     OpenThroughDialog(starved);

@@ -55,7 +55,11 @@ class LongFileTest : public HashWindowTest {
                 during();
         });
         ticks.start(5);
-        return Drop(Form.get(), paths);
+        const bool taken = SendDrop(Form.get(), paths);
+        // The drop is released at once, its digests still to come; no handler holds it.
+        EXPECT_TRUE(Form->Digesting()) << "the drop was held until its digests were over";
+        WaitForDigests();
+        return taken;
     }
 
     // Paint events that reached the field while it showed progress.
@@ -118,7 +122,7 @@ TEST_F(LongFileTest, WhileADigestRunsNothingElseStartsAndTheCloseMarkClosesAfter
             QTest::mouseClick(control, Qt::LeftButton);
         QTest::keyClicks(Form->Edit1, "typed");
         QTest::keyClicks(Form->Memo1, "typed");
-        dropTaken = Drop(Form.get(), {abc});
+        dropTaken = SendDrop(Form.get(), {abc});
 
         QWindow* window = Form->windowHandle();
         before = Form->pos();
@@ -139,7 +143,9 @@ TEST_F(LongFileTest, WhileADigestRunsNothingElseStartsAndTheCloseMarkClosesAfter
     EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
     EXPECT_EQ(Form->Edit1->text(), "kept");
     EXPECT_FALSE(QFile::exists(Path("saved.txt")));
-    EXPECT_FALSE(Form->isVisible()) << "the close mark did not close the window";
+    // The close comes back queued, once the digests have stopped.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 10'000))
+        << "the close mark did not close the window";
 }
 
 // The updater's quit request cancels the digest silently, skips the rest of the drop and ends
@@ -148,16 +154,21 @@ TEST_F(LongFileTest, WhileADigestRunsNothingElseStartsAndTheCloseMarkClosesAfter
 TEST_F(LongFileTest, AQuitRequestDuringTheDigestEndsTheProgramWithZero) {
     const QString abc = WriteFile("abc", "abc");
     bool posted = false;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (!posted && ProgressForm.match(Form->Edit1->text()).hasMatch())
+            posted = PostQuit("Sumstone");
+    });
     QTimer::singleShot(0, [&] {
-        DropWatching({LongFile, abc}, [&] {
-            if (!Progress.isEmpty() && !posted) posted = PostQuit("Sumstone");
-        });
+        EXPECT_TRUE(SendDrop(Form.get(), {LongFile, abc}));
+        ticks.start(5);
         // Should the request have been lost, the loop still ends, with another code.
-        QTimer::singleShot(10'000, [] { QCoreApplication::exit(99); });
+        QTimer::singleShot(60'000, [] { QCoreApplication::exit(99); });
     });
 
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(posted);
+    EXPECT_FALSE(Form->Digesting());
     EXPECT_TRUE(Dialogs.Boxes.empty());
     EXPECT_TRUE(Form->Memo1->toPlainText().isEmpty());
     EXPECT_TRUE(Form->Edit1->text().isEmpty());

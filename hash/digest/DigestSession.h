@@ -1,0 +1,117 @@
+// The digest session: the files of one drop (or the one file of Open File) digested on worker
+// threads, up to one file per core at once, their results handed out strictly in drop order.
+#pragma once
+
+#include "DigestWatch.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What became of one file of a session.
+struct TFileDigest {
+    enum class TOutcome {
+        Digest,      // Text holds the 32 upper-case hexadecimal digits
+        OpenFailed,  // the file could not be opened (EDigestOpenError in Failure)
+        Failed,      // any other failure, in Failure
+    };
+    size_t Index = 0;  // the file's place in the session
+    TOutcome Outcome = TOutcome::Digest;
+    std::string Text;
+    std::string Tapped;  // what the session's tap made of the bytes; "" without one
+    std::exception_ptr Failure;
+};
+
+class TDigestSession {
+  public:
+    // Called on a worker thread when the result that TakeNext hands out next has become
+    // ready. It must not block nor call back into the session: it only tells the owner to
+    // look (a queued call to the window's thread). Two calls with no TakeNext between them
+    // are folded into one.
+    using TReady = std::function<void()>;
+    // Makes the tap of one file (nullptr for none), on the worker that digests it.
+    using TNewTap = std::function<std::unique_ptr<TByteTap>(size_t index)>;
+    // Runs on the worker before file `index` is opened: where tests hold a file back. It
+    // should return once `stop` is requested.
+    using THold = std::function<void(size_t index, std::stop_token stop)>;
+
+    struct TOptions {
+        int Workers = 0;  // 0: one per core
+        TNewTap NewTap;
+        THold Hold;
+    };
+
+    // Starts digesting `paths` (bytes, handed to the system unchanged), in their order, each
+    // held against writers exactly while it is read. Throws std::system_error when no worker
+    // can be started; std::bad_alloc when memory runs out.
+    TDigestSession(std::vector<std::string> paths, TReady ready, TOptions options);
+    TDigestSession(std::vector<std::string> paths, TReady ready)
+        : TDigestSession(std::move(paths), std::move(ready), TOptions{}) {}
+    // Cancels what is left and waits for the workers (see Cancel).
+    ~TDigestSession();
+    TDigestSession(const TDigestSession&) = delete;
+    TDigestSession& operator=(const TDigestSession&) = delete;
+
+    // Returns the next result in the order of the paths when it is ready, else nothing; also
+    // nothing once every result was taken or the session was cancelled. Never blocks for a
+    // digest. Never throws.
+    std::optional<TFileDigest> TakeNext();
+    // True once every result has been taken. Never throws.
+    bool Done() const;
+    // Returns the number of paths. Never throws.
+    size_t Count() const { return FPaths.size(); }
+
+    // How far the file that TakeNext hands out next has come: bytes digested and its size,
+    // both 0 until it is opened. Never throws.
+    struct TProgress {
+        int64_t Digested = 0;
+        int64_t Size = 0;
+    };
+    TProgress NextProgress() const;
+
+    // Stops every worker: each ends its file within a few milliseconds, lets go of it and
+    // reports nothing more. Returns at once; the destructor waits for them. Never throws.
+    void Cancel();
+
+  private:
+    // Files that may be done but not yet taken: past this many the workers wait for the
+    // window, so memory stays the same whatever the drop holds. Large enough that a long file
+    // at the head of the drop does not idle the other workers for many small files behind it.
+    static constexpr size_t SlotCount = 256;
+
+    // One file in flight or waiting to be taken; file i uses slot i % SlotCount. Apart on
+    // cache lines, as each worker writes its progress often.
+    struct alignas(64) TSlot {
+        std::atomic<int64_t> Size{0};
+        std::atomic<int64_t> Digested{0};
+        bool Ready = false;  // under FLock
+        TFileDigest Result;  // under FLock once Ready
+    };
+
+    void Work(std::stop_token stop);
+    TFileDigest DigestOne(size_t index, TSlot& slot, std::stop_token stop);
+
+    const std::vector<std::string> FPaths;
+    const TReady FReady;
+    const TOptions FOptions;
+    std::unique_ptr<TSlot[]> FSlots;
+
+    mutable std::mutex FLock;
+    std::condition_variable_any FTaken;  // a result was taken: a worker may claim another file
+    size_t FClaimed = 0;                 // files that workers have started, under FLock
+    size_t FTakenCount = 0;              // results handed out; written under FLock
+    std::atomic<bool> FReadyPending{false};
+
+    std::stop_source FStop;
+    std::vector<std::jthread> FWorkers;  // last: they start once everything above is in place
+};

@@ -1,0 +1,250 @@
+// The digest session on real files: results in the order given whatever order the workers end
+// in, a bound on the results waiting, and a cancel that stops busy workers and lets go of every
+// file. These tests also run under ThreadSanitizer (scripts/test --tsan).
+#include "DigestSession.h"
+
+#include "Exceptions.h"
+#include "HashFile.h"
+
+#include <QTemporaryDir>
+
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Far longer than any wait here takes on a loaded machine: reached only when the code is wrong.
+constexpr auto Patience = 60s;
+
+const std::string DigestOfEmpty = "D41D8CD98F00B204E9800998ECF8427E";
+const std::string DigestOfAbc = "900150983CD24FB0D6963F7D28E17F72";
+
+// Takes a session's results on this thread as its ready calls announce them.
+class TTaker {
+  public:
+    TDigestSession::TReady Ready() {
+        return [this] {
+            std::lock_guard lock(FLock);
+            ++FCalls;
+            FChanged.notify_all();
+        };
+    }
+
+    // The next result, waiting for a ready call when none is there; nothing after Patience.
+    std::optional<TFileDigest> Next(TDigestSession& session) {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            const int calls = FCalls;
+            lock.unlock();
+            if (std::optional<TFileDigest> result = session.TakeNext()) return result;
+            lock.lock();
+            if (!FChanged.wait_for(lock, Patience, [&] { return FCalls != calls; })) return {};
+        }
+    }
+
+  private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    int FCalls = 0;
+};
+
+// Counts the files whose bytes were read whole.
+class TCountingTap : public TByteTap {
+  public:
+    explicit TCountingTap(std::atomic<size_t>& finished) : FFinished(finished) {}
+    void Feed(const unsigned char*, size_t count) override { FBytes += count; }
+    std::string Finish() override {
+        ++FFinished;
+        FFinished.notify_all();
+        return std::to_string(FBytes);
+    }
+
+  private:
+    std::atomic<size_t>& FFinished;
+    size_t FBytes = 0;
+};
+
+// Waits until `condition` holds; false after Patience.
+template <class Condition>
+bool WaitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + Patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The descriptors of this process that name a file below `folder`.
+int OpenBelow(const std::string& folder) {
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(fds)) {
+        char target[PATH_MAX];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).starts_with(folder + "/")) ++count;
+    }
+    closedir(fds);
+    return count;
+}
+
+// This process's resident memory in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long value = 0;
+        if (key == "VmRSS:" && status >> value) return value;
+    }
+    return -1;
+}
+
+class DigestSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    std::string Folder() const { return FDir.path().toStdString(); }
+    std::string MakeFile(const std::string& name, const std::string& bytes) {
+        const std::string path = Folder() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string MakeSparse(const std::string& name, int64_t size) {
+        const std::string path = MakeFile(name, "");
+        EXPECT_EQ(truncate(path.c_str(), size), 0);
+        return path;
+    }
+
+  private:
+    QTemporaryDir FDir;
+};
+
+// The first file is held back until every later one was read whole, so the workers end in the
+// reverse of the order given; results still come in the order given, the first one first,
+// each with its outcome: a digest, an open failure (a folder, a missing file), the tap's say.
+TEST_F(DigestSessionTest, ResultsComeInTheOrderGivenWhenLaterFilesFinishFirst) {
+    const std::vector<std::string> paths = {
+        MakeFile("held", "abc"), Folder(), MakeFile("empty", ""), Folder() + "/missing",
+        MakeFile("abc", "abc"),
+    };
+    std::atomic<size_t> finished{0};
+    std::atomic<bool> released{false};
+    TDigestSession::TOptions options;
+    options.NewTap = [&](size_t) { return std::make_unique<TCountingTap>(finished); };
+    options.Hold = [&](size_t index, std::stop_token stop) {
+        if (index != 0) return;
+        // The later files that open are read whole; the two that cannot open never are.
+        while (finished.load() < 2 && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+        released = true;
+    };
+    TTaker taker;
+    TDigestSession session(paths, taker.Ready(), options);
+
+    const struct {
+        TFileDigest::TOutcome Outcome;
+        std::string Text, Tapped;
+    } expected[] = {
+        {TFileDigest::TOutcome::Digest, DigestOfAbc, "3"},
+        {TFileDigest::TOutcome::OpenFailed, "", ""},
+        {TFileDigest::TOutcome::Digest, DigestOfEmpty, "0"},
+        {TFileDigest::TOutcome::OpenFailed, "", ""},
+        {TFileDigest::TOutcome::Digest, DigestOfAbc, "3"},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        std::optional<TFileDigest> result = taker.Next(session);
+        ASSERT_TRUE(result) << "no result in time";
+        if (i == 0) {
+            EXPECT_TRUE(released) << "the first result came before its file was read";
+        }
+        EXPECT_EQ(result->Index, i);
+        EXPECT_EQ(result->Outcome, expected[i].Outcome);
+        EXPECT_EQ(result->Text, expected[i].Text);
+        EXPECT_EQ(result->Tapped, expected[i].Tapped);
+        if (result->Outcome == TFileDigest::TOutcome::OpenFailed) {
+            EXPECT_THROW(std::rethrow_exception(result->Failure), EDigestOpenError);
+        }
+    }
+    EXPECT_TRUE(session.Done());
+    EXPECT_FALSE(session.TakeNext());
+}
+
+// Results that nobody takes pile up only to a fixed bound, then the workers wait; taken, the
+// 20,000 files of the drop come through in order with memory as flat as at the start.
+TEST_F(DigestSessionTest, MemoryStaysFlatOverTwentyThousandFiles) {
+    constexpr size_t Files = 20'000;
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < Files; ++i) paths.push_back(MakeFile(std::to_string(i), "abc"));
+    std::atomic<size_t> finished{0};
+    TDigestSession::TOptions options;
+    options.NewTap = [&](size_t) { return std::make_unique<TCountingTap>(finished); };
+    TTaker taker;
+    const long residentBefore = ResidentKiB();
+    TDigestSession session(paths, taker.Ready(), options);
+
+    ASSERT_TRUE(WaitUntil([&] { return finished.load() >= 64; }));
+    // Given time to run on, the workers stop at the bound all the same.
+    std::this_thread::sleep_for(300ms);
+    const size_t waiting = finished.load();
+    EXPECT_LT(waiting, 1'000u) << "the results waiting grow with the drop";
+
+    long residentMost = ResidentKiB();
+    for (size_t i = 0; i < Files; ++i) {
+        std::optional<TFileDigest> result = taker.Next(session);
+        ASSERT_TRUE(result) << "no result " << i << " in time";
+        ASSERT_EQ(result->Index, i);
+        ASSERT_EQ(result->Text, DigestOfAbc);
+        if (i % 1'000 == 0) residentMost = std::max(residentMost, ResidentKiB());
+    }
+    EXPECT_TRUE(session.Done());
+    EXPECT_LT(residentMost - residentBefore, 16 * 1024) << "KiB more than before the session";
+}
+
+// A cancel while every worker is busy on a long file stops them all promptly, hands out no
+// more results, and leaves no file open; so does a cancel of a file held before it opens.
+TEST_F(DigestSessionTest, ACancelStopsBusyWorkersAndLetsGoOfEveryFile) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i)
+        paths.push_back(MakeSparse("long" + std::to_string(i), int64_t{1} << 40));
+    paths.push_back(MakeFile("abc", "abc"));
+    TTaker taker;
+    auto session = std::make_unique<TDigestSession>(paths, taker.Ready());
+    ASSERT_TRUE(WaitUntil([&] { return session->NextProgress().Digested > 0; }));
+    EXPECT_EQ(session->NextProgress().Size, int64_t{1} << 40);
+    EXPECT_GT(OpenBelow(Folder()), 0);
+
+    const auto asked = std::chrono::steady_clock::now();
+    session->Cancel();
+    EXPECT_FALSE(session->TakeNext());
+    session.reset();
+    // Generous against a loaded machine: the workers must not go on digesting.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_EQ(OpenBelow(Folder()), 0);
+
+    TDigestSession::TOptions options;
+    std::atomic<bool> holding{false};
+    options.Hold = [&](size_t, std::stop_token stop) {
+        holding = true;
+        while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    };
+    session = std::make_unique<TDigestSession>(paths, taker.Ready(), options);
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    session.reset();
+    EXPECT_EQ(OpenBelow(Folder()), 0);
+}
+
+}  // namespace
