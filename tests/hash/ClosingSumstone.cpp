@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         if (act == QStringLiteral("close"))
             QTest::mouseClick(form1.closebutton, Qt::LeftButton);
         else
-            PostQuit(QStringLiteral("Sumstone"));
+            PostQuit("Sumstone");
     });
     ticks.start(5);
     QTimer::singleShot(WatchdogMs, [] { std::_Exit(LostCode); });
