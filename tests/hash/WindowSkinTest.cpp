@@ -474,6 +474,7 @@ TEST_F(SkinnedWindowTest, AnUpdaterThatCannotStartIsNotReportedAndTheWindowGoesO
     abc.close();
     Dialogs.SetNextFileName(abc.fileName());
     Click(Centre(Form->openfile));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Digesting(); }, 60'000));
     EXPECT_EQ(Form->Edit1->text(), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_TRUE(Dialogs.Boxes.empty());
     EXPECT_TRUE(Form->isVisible());
