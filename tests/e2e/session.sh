@@ -152,6 +152,41 @@ geometry_of() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
 }
 
+# The place and size of window $1 as the X server has it (xdotool adds the frame on top).
+client_geometry() {
+    eval "$(xwininfo -id "$1" | sed -n \
+        -e 's/^ *Absolute upper-left X: *\([-0-9]*\)$/X=\1/p' \
+        -e 's/^ *Absolute upper-left Y: *\([-0-9]*\)$/Y=\1/p' \
+        -e 's/^ *Width: *\([0-9]*\)$/WIDTH=\1/p' \
+        -e 's/^ *Height: *\([0-9]*\)$/HEIGHT=\1/p')"
+}
+# Drags with button $1 (modifier keys $2, "" for none) from $3, $4 on the screen by 10 steps of
+# $5, $6, slowly enough for the window manager to follow each step. The press comes right after
+# the pointer arrives, as a quick user's does.
+drag() {
+    local button=$1 keys=$2 i
+    if [[ -n "$keys" ]]; then
+        xdotool mousemove "$3" "$4" keydown "$keys" mousedown "$button"
+    else
+        xdotool mousemove "$3" "$4" mousedown "$button"
+    fi
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove_relative -- "$5" "$6"
+        sleep 0.05
+    done
+    xdotool mouseup "$button"
+    [[ -z "$keys" ]] || xdotool keyup "$keys"
+}
+
+# Clicks the close box of window $1, the last box at the right end of the title bar that the
+# window manager draws.
+click_close_box() {
+    local left right top
+    client_geometry "$1"
+    read -r left right top _ < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/^.*= *//p' | tr -d ,)
+    xdotool mousemove $((X + WIDTH + right - top / 2)) $((Y - top / 2)) click 1
+}
+
 # Clicks the left button at $2, $3 inside window $1.
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1

@@ -10,34 +10,8 @@ start_session 1024x768
 start_window_manager
 command -v wmctrl >/dev/null || fail "wmctrl is missing (scripts/setup installs it)"
 
-# The place and size of window $1 as the X server has it (xdotool adds the frame on top).
-client_geometry() {
-    eval "$(xwininfo -id "$1" | sed -n \
-        -e 's/^ *Absolute upper-left X: *\([-0-9]*\)$/X=\1/p' \
-        -e 's/^ *Absolute upper-left Y: *\([-0-9]*\)$/Y=\1/p' \
-        -e 's/^ *Width: *\([0-9]*\)$/WIDTH=\1/p' \
-        -e 's/^ *Height: *\([0-9]*\)$/HEIGHT=\1/p')"
-}
 # The window manager's state of window $1: Normal or Iconic.
 wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: *//p'; }
-# Drags with button $1 (modifier keys $2, "" for none) from $3, $4 on the screen by 10 steps of
-# $5, $6, slowly enough for the window manager to follow each step. The press comes right after
-# the pointer arrives, as a quick user's does.
-drag() {
-    local button=$1 keys=$2 i
-    if [[ -n "$keys" ]]; then
-        xdotool mousemove "$3" "$4" keydown "$keys" mousedown "$button"
-    else
-        xdotool mousemove "$3" "$4" mousedown "$button"
-    fi
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove_relative -- "$5" "$6"
-        sleep 0.05
-    done
-    xdotool mouseup "$button"
-    [[ -z "$keys" ]] || xdotool keyup "$keys"
-}
-
 mkdir "$WORK/files"
 file="$WORK/files/sample"
 printf 'message digest' >"$file"
@@ -111,9 +85,7 @@ client_geometry "$frame"
 [[ "$WIDTH x $HEIGHT" == "220 x 460" ]] || fail "the updater became $WIDTH x $HEIGHT"
 [[ "$(xprop -id "$frame" _NET_WM_STATE)" != *MAXIMIZED* ]] || fail "the updater was maximised"
 
-# The close box is the last box at the right end of the title bar.
-read -r left right top _ < <(xprop -id "$frame" _NET_FRAME_EXTENTS | sed -n 's/^.*= *//p' | tr -d ,)
-xdotool mousemove $((X + WIDTH + right - top / 2)) $((Y - top / 2)) click 1
+click_close_box "$frame"
 wait_until ended "$updater" || fail "the close box did not end the updater"
 running "$sumstone" || fail "Sumstone ended with the updater"
 step "passed"
