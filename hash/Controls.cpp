@@ -1,7 +1,5 @@
 #include "Controls.h"
 
-#include "Jpeg.h"
-
 #include <QColor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,15 +22,14 @@ TImage::TImage(const QRect& place, QWidget* parent) : QWidget(parent) {
 }
 
 void TImage::LoadPicture(const QString& path) {
-    FPicture = QImage();  // a picture that does not decode leaves the control empty
     update();
-    FPicture = LoadJpeg(path);
+    FPicture.Load(path);  // a picture that does not decode leaves the control empty
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-    if (FPicture.isNull()) return;
+    if (FPicture.IsNull()) return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), FPicture);
+    FPicture.Draw(painter, QPoint(0, 0));
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
@@ -80,16 +77,15 @@ TPictureButton::TPictureButton(const QString& text, const QRect& place, QWidget*
 }
 
 void TPictureButton::LoadPicture(const QString& path) {
-    FPicture = QImage();  // a picture that does not decode leaves the control empty
     update();
-    FPicture = LoadJpeg(path);
+    FPicture.Load(path);  // a picture that does not decode leaves the control empty
 }
 
 void TPictureButton::paintEvent(QPaintEvent*) {
-    if (FPicture.isNull()) return;
+    if (FPicture.IsNull()) return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), FPicture);
+    FPicture.Draw(painter, QPoint(0, 0));
     // Held down, the button darkens a little, so that the press shows without moving or
     // stretching the picture.
-    if (isDown()) painter.fillRect(QRect(QPoint(0, 0), FPicture.size()), QColor(0, 0, 0, 48));
+    if (isDown()) painter.fillRect(QRect(QPoint(0, 0), FPicture.Size()), QColor(0, 0, 0, 48));
 }

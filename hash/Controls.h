@@ -1,6 +1,8 @@
 // The controls that Sumstone's skinned windows are drawn from: pictures, labels, picture buttons.
 #pragma once
 
+#include "SkinPicture.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QPoint>
@@ -24,18 +26,20 @@ class TClickCount {
     bool FArmed = false;
 };
 
-// A picture drawn at its natural size at the top-left corner of the control, never stretched;
-// where the picture is smaller than the control, whatever lies behind shows through, and the
-// whole control still takes the mouse. It never takes the keyboard focus.
+// A picture drawn at its natural size at the top-left corner of the control, never stretched
+// (on a screen scaled above 1 it is drawn from its double-size drawing at that size); where the
+// picture is smaller than the control, whatever lies behind shows through, and the whole control
+// still takes the mouse. It never takes the keyboard focus.
 class TImage : public QWidget {
     Q_OBJECT
   public:
     TImage(const QRect& place, QWidget* parent);
 
-    // Shows the carried JPEG at `path`. Throws Exception, naming the path, when it cannot be
-    // read or decoded; the control then shows nothing.
+    // Shows the carried JPEG at `path`, with its double-size drawing where one is carried.
+    // Throws Exception, naming the path, when either cannot be read or decoded; the control then
+    // shows nothing.
     void LoadPicture(const QString& path);
-    const QImage& Picture() const { return FPicture; }
+    const QImage& Picture() const { return FPicture.Natural(); }
 
   signals:
     // Any button pressed on the control, the second press of a double click included;
@@ -50,7 +54,7 @@ class TImage : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    QImage FPicture;
+    TSkinPicture FPicture;
     TClickCount FClicks;
 };
 
@@ -80,14 +84,15 @@ class TPictureButton : public QPushButton {
   public:
     TPictureButton(const QString& text, const QRect& place, QWidget* parent);
 
-    // Shows the carried JPEG at `path`. Throws Exception, naming the path, when it cannot be
-    // read or decoded; the button then shows nothing but still works.
+    // Shows the carried JPEG at `path`, with its double-size drawing where one is carried.
+    // Throws Exception, naming the path, when either cannot be read or decoded; the button then
+    // shows nothing but still works.
     void LoadPicture(const QString& path);
-    const QImage& Picture() const { return FPicture; }
+    const QImage& Picture() const { return FPicture.Natural(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QImage FPicture;
+    TSkinPicture FPicture;
 };

@@ -5,6 +5,7 @@ Writes, next to this script:
   hash/face.jpg, hash/minimize.jpg, hash/close.jpg, hash/openfile.jpg, hash/savelog.jpg,
   hash/update.jpg, hash/clearlog.jpg, hash/about.jpg, hash/Sumstone.ico
   updater/background.jpg, updater/SumstoneUpdater.ico
+  and each .jpg drawn again at twice its size, as <name>@2x.jpg, for screens scaled above 1
   hicolor/<n>x<n>/apps/sumstone.png and sumstone-updater.png for the desktop entries
 
 The build uses the committed files; run this only to change the artwork. Needs Pillow (Debian:
@@ -66,6 +67,30 @@ def mix(a, b, t):
 def smoothstep(t):
     t = min(max(t, 0.0), 1.0)
     return t * t * (3 - 2 * t)
+
+
+# The scales each picture is drawn at: its natural size, which a screen at scale 1 shows pixel for
+# pixel, and twice that, from which the programs take screens scaled above 1.
+SCALES = (1, 2)
+
+
+def scaled_name(name, scale):
+    """face.jpg at scale 1, face@2x.jpg at scale 2."""
+    if scale == 1:
+        return name
+    stem, dot, ext = name.rpartition(".")
+    return "%s@%dx.%s" % (stem, scale, ext)
+
+
+def row(y, s):
+    """The position, in natural-size pixels, of the centre of row (or column) y of a picture
+    drawn at scale s: y itself at scale 1."""
+    return (y + 0.5) / s - 0.5
+
+
+def box(x0, y0, x1, y1, s):
+    """The pixels that cover the natural-size pixels x0..x1, y0..y1 at scale s."""
+    return (x0 * s, y0 * s, (x1 + 1) * s - 1, (y1 + 1) * s - 1)
 
 
 def save_jpeg(image, path, comment=b""):
@@ -261,77 +286,93 @@ def make_icon(path, png_name, letter):
 
 # --- the hash window -------------------------------------------------------------------------
 
-def draw_face():
+def draw_face(s):
     w = h = 340
-    image = Image.new("RGB", (w, h), WHITE)
+    image = Image.new("RGB", (w * s, h * s), WHITE)
     d = ImageDraw.Draw(image)
 
     # The margins and the band of picture buttons: white down to row 70, then easing into the
     # skin's green, which is whole from row 195 to the bottom.
-    for y in range(17, h):
-        d.line((0, y, w - 1, y), fill=mix(WHITE, GREEN, smoothstep((y - 70) / 125)))
+    for y in range(17 * s, h * s):
+        d.line((0, y, w * s - 1, y), fill=mix(WHITE, GREEN, smoothstep((row(y, s) - 70) / 125)))
 
     # The title strip: black, with a dark green sheen that fades out below its top edge.
-    for y in range(13):
-        sheen = max(0.0, 1 - y / 6.0)
-        d.line((0, y, w - 1, y), fill=mix(BLACK, (34, 104, 42), sheen * sheen))
+    for y in range(13 * s):
+        sheen = max(0.0, 1 - row(y, s) / 6.0)
+        d.line((0, y, w * s - 1, y), fill=mix(BLACK, (34, 104, 42), sheen * sheen))
     # The short shade under the strip, dark to light.
     for y, grey in zip(range(13, 17), (92, 140, 188, 228)):
-        d.line((0, y, w - 1, y), fill=(grey, grey, grey))
-    d.text((6, 0), "Sumstone", font=font("bold", 11), fill=WHITE)
+        d.rectangle(box(0, y, w - 1, y, s), fill=(grey, grey, grey))
+    d.text((6 * s, 0), "Sumstone", font=font("bold", 11 * s), fill=WHITE)
 
     # Where Edit1 lies: a light grey frame (the field covers it), and a fainter ring around it.
-    d.rectangle((49, 31, 290, 53), outline=(232, 232, 232))
-    d.rectangle((50, 32, 289, 52), outline=(200, 200, 200))
+    d.rectangle(box(49, 31, 290, 53, s), outline=(232, 232, 232), width=s)
+    d.rectangle(box(50, 32, 289, 52, s), outline=(200, 200, 200), width=s)
     # Where Memo1 lies: a white panel with a light grey edge, set off by a soft shadow.
-    shadow = Image.new("L", (w, h), 0)
-    ImageDraw.Draw(shadow).rectangle((11, 74, 331, 307), fill=60)
-    shadow = shadow.filter(ImageFilter.GaussianBlur(2))
-    image.paste(Image.new("RGB", (w, h), (30, 80, 30)), (0, 0), shadow)
-    d.rectangle((10, 72, 329, 304), fill=WHITE, outline=(200, 200, 200))
+    shadow = Image.new("L", (w * s, h * s), 0)
+    ImageDraw.Draw(shadow).rectangle(box(11, 74, 331, 307, s), fill=60)
+    shadow = shadow.filter(ImageFilter.GaussianBlur(2 * s))
+    image.paste(Image.new("RGB", (w * s, h * s), (30, 80, 30)), (0, 0), shadow)
+    d.rectangle(box(10, 72, 329, 304, s), fill=WHITE, outline=(200, 200, 200), width=s)
 
     # The window's edge: black along the left, the right and the bottom.
-    d.line((0, 0, 0, h - 1), fill=BLACK)
-    d.line((w - 1, 0, w - 1, h - 1), fill=BLACK)
-    d.line((0, h - 1, w - 1, h - 1), fill=BLACK)
+    d.rectangle(box(0, 0, 0, h - 1, s), fill=BLACK)
+    d.rectangle(box(w - 1, 0, w - 1, h - 1, s), fill=BLACK)
+    d.rectangle(box(0, h - 1, w - 1, h - 1, s), fill=BLACK)
     return image
 
 
-def draw_minimize():
-    image = Image.new("RGB", (7, 7), BLACK)
-    ImageDraw.Draw(image).rectangle((1, 5, 5, 6), fill=WHITE)
+def draw_minimize(s):
+    image = Image.new("RGB", (7 * s, 7 * s), BLACK)
+    ImageDraw.Draw(image).rectangle(box(1, 5, 5, 6, s), fill=WHITE)
     return image
 
 
-def draw_close():
-    image = Image.new("RGB", (7, 7), BLACK)
-    d = ImageDraw.Draw(image)
-    d.line((0, 0, 6, 6), fill=WHITE)
-    d.line((0, 6, 6, 0), fill=WHITE)
+def draw_close(s):
+    if s == 1:
+        # At its natural size the cross is a staircase of whole pixels, corner to corner.
+        image = Image.new("RGB", (7, 7), BLACK)
+        d = ImageDraw.Draw(image)
+        d.line((0, 0, 6, 6), fill=WHITE)
+        d.line((0, 6, 6, 0), fill=WHITE)
+        return image
+    # Larger, a smooth stroke as heavy as the staircase looks (a natural pixel across), from
+    # corner to corner as the staircase runs, drawn eight times larger still and reduced.
+    k = 8
+    n = 7 * s * k
+    big = Image.new("L", (n, n), 0)
+    d = ImageDraw.Draw(big)
+    weight = s * k
+    past = s * k  # the ends run past the corners, so that the corners are whole
+    d.line((-past, -past, n + past, n + past), fill=255, width=weight)
+    d.line((-past, n + past, n + past, -past), fill=255, width=weight)
+    cross = big.resize((7 * s, 7 * s), Image.LANCZOS)
+    image = Image.new("RGB", (7 * s, 7 * s), BLACK)
+    image.paste(Image.new("RGB", cross.size, WHITE), (0, 0), cross)
     return image
 
 
-def draw_button(caption):
-    w, h = 60, 15
+def draw_button(caption, s):
+    w, h = 60 * s, 15 * s
     # The face's band behind the buttons, so that the rounded corners blend into it.
     image = Image.new("RGB", (w, h), GREEN)
     body = Image.new("RGB", (w, h))
     d = ImageDraw.Draw(body)
     top, bottom = (150, 222, 136), (58, 140, 52)
     for y in range(h):
-        d.line((0, y, w - 1, y), fill=mix(top, bottom, y / (h - 1)))
+        d.line((0, y, w - 1, y), fill=mix(top, bottom, row(y, s) / (15 - 1)))
     shape = Image.new("L", (w, h), 0)
-    ImageDraw.Draw(shape).rounded_rectangle((0, 0, w - 1, h - 1), radius=3, fill=255)
+    ImageDraw.Draw(shape).rounded_rectangle((0, 0, w - 1, h - 1), radius=3 * s, fill=255)
     image.paste(body, (0, 0), shape)
-    ImageDraw.Draw(image).rounded_rectangle((0, 0, w - 1, h - 1), radius=3,
-                                            outline=(196, 240, 186))
+    ImageDraw.Draw(image).rounded_rectangle((0, 0, w - 1, h - 1), radius=3 * s,
+                                            outline=(196, 240, 186), width=s)
 
     d = ImageDraw.Draw(image)
-    face = font("regular", 11)
+    face = font("regular", 11 * s)
     left, upper, right, lower = d.textbbox((0, 0), caption, font=face)
     x = (w - (right - left)) // 2 - left
     y = (h - (lower - upper)) // 2 - upper
-    d.text((x + 1, y + 1), caption, font=face, fill=(24, 72, 22))
+    d.text((x + s, y + s), caption, font=face, fill=(24, 72, 22))
     d.text((x, y), caption, font=face, fill=WHITE)
     return image
 
@@ -340,11 +381,11 @@ def version_line(facts):
     return "Version %s" % facts["SUMSTONE_FILE_VERSION"]
 
 
-def draw_about(shield, facts):
+def draw_about(facts, s):
     w, h = 500, 250
     k = 4
     # The wave is drawn four times larger and reduced, for a smooth crest.
-    wave = Image.new("RGB", (w * k, h * k), WHITE)
+    wave = Image.new("RGB", (w * s * k, h * s * k), WHITE)
     d = ImageDraw.Draw(wave)
 
     def crest(x, rise, ripple, phase):
@@ -354,37 +395,44 @@ def draw_about(shield, facts):
     for colour, rise, ripple, phase in (((214, 240, 206), 116, 14, 0.9),
                                         ((164, 222, 152), 92, 12, 0.2),
                                         (GREEN, 66, 10, -0.5)):
-        points = [(x * k, crest(x, rise, ripple, phase) * k) for x in range(140, w + 1)]
-        d.polygon(points + [(w * k, h * k), (140 * k, h * k)], fill=colour)
-    image = wave.resize((w, h), Image.LANCZOS)
+        points = [(x * k, crest(x / s, rise, ripple, phase) * s * k)
+                  for x in range(140 * s, w * s + 1)]
+        d.polygon(points + [(w * s * k, h * s * k), (140 * s * k, h * s * k)], fill=colour)
+    image = wave.resize((w * s, h * s), Image.LANCZOS)
 
     d = ImageDraw.Draw(image)
-    d.rectangle((0, 0, w - 1, h - 1), outline=(196, 210, 194))
+    d.rectangle(box(0, 0, w - 1, h - 1, s), outline=(196, 210, 194), width=s)
 
-    image.paste(shield, (28, 34), shield)
+    shield = draw_shield(128 * s)
+    image.paste(shield, (28 * s, 34 * s), shield)
 
     ink, soft = (28, 60, 32), (92, 100, 94)
-    d.text((168, 34), facts["SUMSTONE_PRODUCT_NAME"], font=font("display", 44), fill=ink)
-    d.text((172, 92), version_line(facts), font=font("regular", 14), fill=soft)
+    d.text((168 * s, 34 * s), facts["SUMSTONE_PRODUCT_NAME"], font=font("display", 44 * s),
+           fill=ink)
+    d.text((172 * s, 92 * s), version_line(facts), font=font("regular", 14 * s), fill=soft)
     note = ("Open File, or drop files on the window, to see their MD5 hash.\n"
             "Each hash is added to the log; Save Log keeps it as a text file.\n"
             "Update fetches the newest release.")
-    d.multiline_text((172, 122), note, font=font("regular", 11), fill=(56, 62, 58), spacing=4)
-    d.text((28, 222), "Click to close", font=font("regular", 11), fill=(150, 156, 150))
+    d.multiline_text((172 * s, 122 * s), note, font=font("regular", 11 * s), fill=(56, 62, 58),
+                     spacing=4 * s)
+    d.text((28 * s, 222 * s), "Click to close", font=font("regular", 11 * s),
+           fill=(150, 156, 150))
     return image
 
 
 # --- the updater window ----------------------------------------------------------------------
 
-def draw_background():
+def draw_background(s):
     w, h = 220, 460
-    image = Image.new("RGB", (w, h), (10, 10, 10))
+    image = Image.new("RGB", (w * s, h * s), (10, 10, 10))
     px = image.load()
-    for y in range(2, h - 2):
-        base = 50 + (12 - 50) * (y - 2) / (h - 5)
-        for x in range(2, w - 2):
-            # A fine stripe rising to the right, a shade lighter every fourth diagonal.
-            lift = 5 if (x + y) % 4 == 0 else (2 if (x + y) % 4 == 1 else 0)
+    for y in range(2 * s, (h - 2) * s):
+        base = 50 + (12 - 50) * (row(y, s) - 2) / (h - 5)
+        for x in range(2 * s, (w - 2) * s):
+            # A fine stripe rising to the right, a shade lighter every fourth diagonal (of
+            # natural-size pixels).
+            diagonal = (x + y) // s % 4
+            lift = 5 if diagonal == 0 else (2 if diagonal == 1 else 0)
             v = round(base + lift * (0.4 + 0.6 * base / 50))
             px[x, y] = (v, v, v + 1)
     return image
@@ -399,19 +447,19 @@ def main():
     make_icon(os.path.join(updater_dir, "SumstoneUpdater.ico"), "sumstone-updater.png",
               letter=True)
 
-    save_jpeg(draw_face(), os.path.join(hash_dir, "face.jpg"))
-    save_jpeg(draw_minimize(), os.path.join(hash_dir, "minimize.jpg"))
-    save_jpeg(draw_close(), os.path.join(hash_dir, "close.jpg"))
-    for name, caption in (("openfile", "Open File"), ("savelog", "Save Log"),
-                          ("update", "Update"), ("clearlog", "Clear Log")):
-        save_jpeg(draw_button(caption), os.path.join(hash_dir, name + ".jpg"))
-    emblem = draw_shield(128)
-    about = draw_about(emblem, facts)
-    # The version line also goes into the JPEG comment, where a test can hold it against the
-    # version facts: a changed version needs a redrawn About picture.
-    save_jpeg(about, os.path.join(hash_dir, "about.jpg"), version_line(facts).encode("ascii"))
+    for s in SCALES:
+        save_jpeg(draw_face(s), os.path.join(hash_dir, scaled_name("face.jpg", s)))
+        save_jpeg(draw_minimize(s), os.path.join(hash_dir, scaled_name("minimize.jpg", s)))
+        save_jpeg(draw_close(s), os.path.join(hash_dir, scaled_name("close.jpg", s)))
+        for name, caption in (("openfile", "Open File"), ("savelog", "Save Log"),
+                              ("update", "Update"), ("clearlog", "Clear Log")):
+            save_jpeg(draw_button(caption, s), os.path.join(hash_dir, scaled_name(name + ".jpg", s)))
+        # The version line also goes into the JPEG comment, where a test can hold it against the
+        # version facts: a changed version needs a redrawn About picture.
+        save_jpeg(draw_about(facts, s), os.path.join(hash_dir, scaled_name("about.jpg", s)),
+                  version_line(facts).encode("ascii"))
 
-    save_jpeg(draw_background(), os.path.join(updater_dir, "background.jpg"))
+        save_jpeg(draw_background(s), os.path.join(updater_dir, scaled_name("background.jpg", s)))
 
 
 if __name__ == "__main__":

@@ -3,15 +3,13 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "Fonts.h"
-#include "Jpeg.h"
+#include "SkinPicture.h"
 #include "UpdaterSkin.h"
 
 #include <QCloseEvent>
 #include <QIcon>
-#include <QImage>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -87,15 +85,10 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     setFont(WindowFont());
     setWindowIcon(UpdaterSkin::UpdaterIcon());
 
-    background = new QLabel(this);
-    background->setGeometry(0, 0, 220, 460);
-    background->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    background = new TSkinPictureView(QRect(0, 0, 220, 460), this);
     // The picture travels inside the program; should it not decode, the failure box says so
     // and the window still works without it.
-    Guarded([this] {
-        background->setPixmap(
-            QPixmap::fromImage(LoadJpeg(QString::fromLatin1(UpdaterSkin::Background))));
-    });
+    Guarded([this] { background->LoadPicture(QString::fromLatin1(UpdaterSkin::Background)); });
 
     noticelabel = WhiteLabel(this, QStringLiteral("Keeps Sumstone up to date"), 36, 445);
     LogLabel = WhiteLabel(this, QStringLiteral("Log:"), 8, 35);

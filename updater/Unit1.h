@@ -16,6 +16,7 @@ class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class TSkinPictureView;
 
 class TForm1 : public QWidget, public TUpdateView {
     Q_OBJECT
@@ -28,7 +29,7 @@ class TForm1 : public QWidget, public TUpdateView {
     ~TForm1() override;
 
     // Controls from back to front, as painted.
-    QLabel* background;
+    TSkinPictureView* background;
     QLabel* noticelabel;
     QLabel* LogLabel;
     QLabel* filestoupdatelabel;

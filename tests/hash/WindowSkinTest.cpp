@@ -8,6 +8,7 @@
 #include "Jpeg.h"
 #include "Placement.h"
 #include "ScriptedDialogs.h"
+#include "SkinPicture.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -534,6 +535,43 @@ TEST_F(SkinnedWindowTest, TheAboutWindowIsModalClosesOnItsPictureAndOpensAgainIn
     Click(Centre(Form->openfile));
     EXPECT_EQ(Dialogs.Prompts.size(), 1u);
     EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// On a screen scaled by 2, every picture is the double-size drawing, pixel for pixel, at twice
+// its control's place: nothing is the natural picture enlarged.
+TEST_F(SkinnedWindowTest, OnAScreenScaledTwiceThePicturesComeFromTheirDoubleSizeDrawings) {
+    QImage drawn(680, 680, QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(2);
+    drawn.fill(Qt::magenta);
+    Form->render(&drawn);
+    drawn.setDevicePixelRatio(1);
+
+    const struct {
+        QWidget* Control;
+        const char* Path;
+    } pictures[] = {
+        {Form->openfile, HashSkin::OpenFileButton}, {Form->savelog, HashSkin::SaveLogButton},
+        {Form->aboutbox, HashSkin::UpdateButton},   {Form->clearlog, HashSkin::ClearLogButton},
+        {Form->minimize, HashSkin::MinimizeMark},   {Form->closebutton, HashSkin::CloseMark}};
+    for (const auto& [control, path] : pictures) {
+        SCOPED_TRACE(path);
+        const QImage picture = LoadJpeg(DoubleSizePath(QString::fromLatin1(path)));
+        const QRect area(control->pos() * 2, picture.size());
+        EXPECT_EQ(Differences(drawn, area, picture, area.topLeft()), 0);
+    }
+    // The face where no control covers it: the title strip and the bottom band.
+    const QImage face = LoadJpeg(DoubleSizePath(QString::fromLatin1(HashSkin::Face)));
+    EXPECT_EQ(Differences(drawn, QRect(200, 0, 400, 26), face), 0);
+    EXPECT_EQ(Differences(drawn, QRect(0, 654, 680, 26), face), 0);
+
+    TForm2 form2;
+    QImage about(1000, 500, QImage::Format_RGB32);
+    about.setDevicePixelRatio(2);
+    form2.render(&about);
+    about.setDevicePixelRatio(1);
+    EXPECT_EQ(Differences(about, about.rect(),
+                          LoadJpeg(DoubleSizePath(QString::fromLatin1(HashSkin::About)))),
+              0);
 }
 
 TEST(AboutWindowTest, IsDrawnFromItsPictureWholeAndUnscaled) {

@@ -8,6 +8,7 @@
 #include "Fonts.h"
 #include "RunSupport.h"
 #include "ScriptedDialogs.h"
+#include "SkinPicture.h"
 #include "TestInstall.h"
 #include "UpdateFiles.h"
 
@@ -114,7 +115,7 @@ TEST_F(UpdaterWindowTest, WindowHasItsDesignedShape) {
     EXPECT_LE(form.noticelabel->width(), 157);
 
     // The background picture at its natural size, and the updater icon.
-    EXPECT_EQ(form.background->pixmap().size(), QSize(220, 460));
+    EXPECT_EQ(form.background->Picture().Size(), QSize(220, 460));
     EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_TRUE(FDialogs.Boxes.empty());
 
