@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix as README tells users to (`cmake --install <build>
-# --prefix <folder>`) and checks what a user and a desktop get: the install layout, and valid menu
+# --prefix <folder>`) and checks what a user and a desktop get: the install layout, valid menu
 # entries for both programs, each naming its program by full path and an icon that is installed
-# at every size. The other end-to-end checks run copies of this tree.
+# at every size, Sumstone's metainfo, and the file managers' actions, each starting Sumstone by
+# full path with the files chosen. The other end-to-end checks run copies of this tree.
 # Arguments: the build folder, the prefix (replaced whole).
 set -euo pipefail
 build="$1" prefix="$2"
@@ -27,14 +28,14 @@ done
 value_of() { sed -n "s/^$2=//p" "$1"; }
 
 check_entry() {
-    local file="$prefix/share/applications/$1" program="$2" name="$3" icon size
+    local file="$prefix/share/applications/$1" program="$2" name="$3" arguments="$4" icon size
     [[ -f "$file" ]] || fail "share/applications/$1 is not installed"
     desktop-file-validate "$file" || fail "$1 is not a valid desktop entry"
     [[ "$(value_of "$file" Type)" == "Application" ]] || fail "$1 is not an application's entry"
     [[ "$(value_of "$file" Name)" == "$name" ]] || fail "$1 names \"$(value_of "$file" Name)\""
     # The path is quoted as a whole; this prefix holds a blank, and the updater's name does too.
-    [[ "$(value_of "$file" Exec)" == "\"$prefix/$program\"" ]] ||
-        fail "$1 runs $(value_of "$file" Exec), not \"$prefix/$program\""
+    [[ "$(value_of "$file" Exec)" == "\"$prefix/$program\"$arguments" ]] ||
+        fail "$1 runs $(value_of "$file" Exec), not \"$prefix/$program\"$arguments"
     icon="$(value_of "$file" Icon)"
     [[ -n "$icon" ]] || fail "$1 names no icon"
     for size in 16 32 48 64; do
@@ -45,6 +46,36 @@ check_entry() {
     done
 }
 
-check_entry sumstone.desktop "Sumstone" "Sumstone"
-check_entry sumstone-updater.desktop "Update/Sumstone Updater" "Sumstone Updater"
-echo "-- installed into $prefix: layout, menu entries and icons as expected"
+# Sumstone takes the files it is opened with; the updater takes none.
+check_entry sumstone.desktop "Sumstone" "Sumstone" " %F"
+check_entry sumstone-updater.desktop "Update/Sumstone Updater" "Sumstone Updater" ""
+[[ "$(value_of "$prefix/share/applications/sumstone.desktop" MimeType)" == \
+    "application/octet-stream;" ]] || fail "sumstone.desktop is not offered for every file"
+
+metainfo="$prefix/share/metainfo/com.orrinwick.Sumstone.metainfo.xml"
+[[ -f "$metainfo" ]] || fail "Sumstone's metainfo is not installed"
+appstreamcli validate --no-net "$metainfo" >/dev/null || {
+    appstreamcli validate --no-net "$metainfo" >&2
+    fail "the metainfo does not validate"
+}
+grep -q '<launchable type="desktop-id">sumstone.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not name the menu entry"
+
+# Dolphin's service menu: a runnable KDE service whose action starts Sumstone with the files.
+menu="$prefix/share/kio/servicemenus/sumstone-compute-md5.desktop"
+[[ -f "$menu" && -x "$menu" ]] || fail "Dolphin's service menu is not installed runnable"
+[[ "$(value_of "$menu" Type)" == "Service" ]] || fail "the service menu is not a service"
+[[ "$(value_of "$menu" Name)" == "Compute MD5 with Sumstone" ]] ||
+    fail "the service menu's action is named \"$(value_of "$menu" Name)\""
+[[ "$(value_of "$menu" Exec)" == "\"$prefix/Sumstone\" %F" ]] ||
+    fail "the service menu runs $(value_of "$menu" Exec)"
+
+# Nautilus' script: it hands every name it is given to Sumstone, named by its full path quoted
+# for the shell (the shell reads the quoted word back here).
+script="$prefix/share/nautilus/scripts/Compute MD5 with Sumstone"
+[[ -f "$script" && -x "$script" ]] || fail "Nautilus' script is not installed runnable"
+started="$(sed -n 's/^exec \(.*\) "\$@"$/\1/p' "$script")"
+[[ -n "$started" ]] || fail "Nautilus' script does not hand its files on"
+eval "set -- $started"
+[[ $# == 1 && "$1" == "$prefix/Sumstone" ]] || fail "Nautilus' script starts $started"
+echo "-- installed into $prefix: layout, menu entries, icons, metainfo and actions as expected"

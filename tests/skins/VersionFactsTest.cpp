@@ -32,14 +32,16 @@ struct TFacts {
     const char* DesktopName;
     const char* IconFile;    // below skins/
     const char* Executable;  // below the installed M
+    // What the entry adds after the program: the files it is opened with, for Sumstone.
+    const char* ExecArguments;
 };
 
 const TFacts Programs[] = {
     {"Sumstone", "0.8.1.1", "0.8", "Sumstone", "MD5 hash check", "hash", "Sumstone", "sumstone",
-     "hash/Sumstone.ico", "Sumstone"},
+     "hash/Sumstone.ico", "Sumstone", " %F"},
     {"Sumstone Updater", "1.0.1.1", "1.0", "Sumstone Updater", "Updater", "updater",
      "SumstoneUpdater", "sumstone-updater", "updater/SumstoneUpdater.ico",
-     "Update/Sumstone Updater"},
+     "Update/Sumstone Updater", ""},
 };
 
 }  // namespace
@@ -90,10 +92,13 @@ TEST(VersionFacts, DesktopEntriesNameTheProgramItsIconAndItsInstalledPlace) {
               QString("Comment=%1").arg(p.FileDescription), QString("Icon=%1").arg(p.DesktopName)})
             EXPECT_TRUE(lines.contains(line)) << line.toStdString();
         // Quoted, as the updater's name has a space; the path ends in the installed program.
+        // Only Sumstone takes files, and is offered for every kind of file.
         const QStringList exec = lines.filter(QRegularExpression("^Exec="));
         ASSERT_EQ(exec.size(), 1);
         EXPECT_TRUE(exec[0].startsWith("Exec=\"/")) << exec[0].toStdString();
-        EXPECT_TRUE(exec[0].endsWith(QString("/%1\"").arg(p.Executable))) << exec[0].toStdString();
+        EXPECT_TRUE(exec[0].endsWith(QString("/%1\"%2").arg(p.Executable, p.ExecArguments)))
+            << exec[0].toStdString();
+        EXPECT_EQ(lines.contains("MimeType=application/octet-stream;"), *p.ExecArguments != 0);
         // The icon theme carries the entry's icon at the sizes of the .ico.
         for (int size : {16, 32, 48, 64})
             EXPECT_TRUE(QFile::exists(QString(SKINS_SOURCE_DIR "/hicolor/%1x%1/apps/%2.png")
