@@ -2,11 +2,22 @@
 
 #include <new>
 
+std::string FileFailureText(const char* action, const std::string& path,
+                            const std::string& reason) {
+    return std::string("Cannot ") + action + " file \"" + DisplayPath(path) + "\". " + reason;
+}
+
 EFOpenError::EFOpenError(const std::string& path, const std::string& reason)
-    : EStreamError("Cannot open file \"" + DisplayPath(path) + "\". " + reason) {}
+    : EStreamError(FileFailureText("open", path, reason)) {}
 
 EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
-    : EStreamError("Cannot create file \"" + DisplayPath(path) + "\". " + reason) {}
+    : EStreamError(FileFailureText("create", path, reason)) {}
+
+EReadError::EReadError(const std::string& path, const std::string& reason)
+    : EStreamError(FileFailureText("read", path, reason)) {}
+
+EWriteError::EWriteError(const std::string& path, const std::string& reason)
+    : EStreamError(FileFailureText("write", path, reason)) {}
 
 void RethrowAsException(std::exception_ptr failure) {
     try {

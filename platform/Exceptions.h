@@ -45,15 +45,23 @@ class EFCreateError : public EStreamError {
     EFCreateError(const std::string& path, const std::string& reason);
 };
 
+// "Cannot read file "<path>". <reason>", or a text of its own.
 class EReadError : public EStreamError {
   public:
     using EStreamError::EStreamError;
+    EReadError(const std::string& path, const std::string& reason);
 };
 
+// "Cannot write file "<path>". <reason>", or a text of its own.
 class EWriteError : public EStreamError {
   public:
     using EStreamError::EStreamError;
+    EWriteError(const std::string& path, const std::string& reason);
 };
+
+// The one form of a failure on a named file: "Cannot <action> file "<path>". <reason>", with
+// the path as DisplayPath gives it. Throws only std::bad_alloc.
+std::string FileFailureText(const char* action, const std::string& path, const std::string& reason);
 
 // Rethrows `failure` as one of ours, so that a guard that catches Exception covers every failure
 // that the programs and the platform raise: an Exception as it is, std::bad_alloc as

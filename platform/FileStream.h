@@ -1,4 +1,4 @@
-// The file stream: a file opened for reading with deny-write sharing, or created for writing.
+// The file stream: a file opened for reading with deny-write sharing.
 #pragma once
 
 #include "Stream.h"
@@ -7,35 +7,25 @@
 #include <memory>
 #include <string>
 
-// Open modes, as the stream's callers name them.
-enum class TFileMode {
-    OpenReadDenyWrite,  // read only; while open, no other process may write the file
-    Create,             // create, or empty an existing file, for writing
-};
-
+// A file opened for reading only, with deny-write sharing.
 class TFileStream : public TStream {
   public:
     // Opens `path` (bytes, handed to the system unchanged). Throws EFOpenError when the file
     // cannot be opened for reading (missing, a folder, access denied, held open for writing by
-    // another process) and EFCreateError when it cannot be created; std::bad_alloc when memory
-    // for reading runs out.
-    TFileStream(const std::string& path, TFileMode mode);
+    // another process); std::bad_alloc when memory for reading runs out.
+    explicit TFileStream(const std::string& path);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
-    // Size in bytes, 64-bit. Throws EReadError when the system cannot tell.
+    // Size in bytes, 64-bit, as the file had at the open. Never fails.
     int64_t Size() const override;
     // Position() and Read() come from TStream: the position is 64-bit and costs no system
     // call; Read returns the bytes delivered, fewer only at the end of the file, 0 when the
     // system read fails, and reads ahead through a fixed buffer, so memory stays constant.
 
-    // Moves the position to `offset` from the start. Throws EReadError on failure.
-    void Seek(int64_t offset);
-    // Writes all `count` bytes. Throws EWriteError on failure.
-    void Write(const void* buffer, int64_t count);
     // Throws EReadError when the file changed (size or modification time moved) since it was
-    // opened for reading, or when a read failed; call after the last read to trust its bytes.
+    // opened, or when a read failed; call after the last read to trust its bytes.
     void CheckUnchanged() const;
 
   protected:

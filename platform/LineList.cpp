@@ -6,8 +6,8 @@
 
 void TLineList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
 
-void TLineList::SetText(const std::string& text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;
@@ -16,7 +16,16 @@ void TLineList::SetText(const std::string& text) {
         start = i + 1;
     }
     if (start < text.size()) lines.push_back(text.substr(start));
-    FLines = std::move(lines);
+    return lines;
+}
+
+bool EndsWithLineBreak(std::string_view text) {
+    return !text.empty() && (text.back() == '\r' || text.back() == '\n');
+}
+
+void TLineList::SetText(const std::string& text) {
+    const std::vector<std::string_view> lines = SplitLines(text);
+    FLines.assign(lines.begin(), lines.end());
 }
 
 std::string TLineList::Text() const {

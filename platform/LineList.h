@@ -2,7 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The lines of `text`: a CR LF pair, a lone CR and a lone LF each end a line, and text after the
+// last break is the last line. The views point into `text`. Throws only std::bad_alloc.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// True when `text` ends with a line break (CR or LF). Never fails.
+bool EndsWithLineBreak(std::string_view text);
 
 class TLineList {
   public:
@@ -11,7 +19,7 @@ class TLineList {
     // Throws EFOpenError when the file cannot be opened, EReadError when reading fails; the
     // list is then unchanged.
     void LoadFromFile(const std::string& path);
-    // Cuts `text` into lines as LoadFromFile does.
+    // Cuts `text` into lines as LoadFromFile does (SplitLines).
     void SetText(const std::string& text);
     // The lines joined, each followed by CR LF.
     std::string Text() const;

@@ -1,7 +1,7 @@
 #include "FileStream.h"
 
 std::string ReadWholeFile(const std::string& path) {
-    TFileStream stream(path, TFileMode::OpenReadDenyWrite);
+    TFileStream stream(path);
     std::string text;
     // Read to the end rather than trusting Size(): the stream reports a failed read as 0
     // bytes, and CheckUnchanged tells that apart from the end of the file.

@@ -96,7 +96,8 @@ struct TDownloadOptions {
 // (TFileWriter), which follows a symbolic link and refuses a file this user may not write
 // before anything is fetched; only where the folder takes no temporary file is the old file
 // written in place, and a failed download may then leave it partly written.
-// Throws Exception only when no download can be attempted at all (out of memory, the transfer
-// library cannot be set up), and whatever `options.Check` throws.
+// Throws only when no download can be attempted at all: std::bad_alloc when memory runs out
+// (RethrowAsException maps it, as every failure of memory), Exception when the transfer library
+// cannot be set up; and whatever `options.Check` throws.
 TDownloadResult DownloadToFile(const std::string& url, const std::string& localPath,
                                const TDownloadOptions& options = {});

@@ -1,5 +1,6 @@
 #include "ReleaseTrust.h"
 
+#include "LineList.h"
 #include "UpdateFiles.h"
 
 #include <sodium.h>
@@ -73,20 +74,6 @@ std::optional<std::vector<unsigned char>> Base64Bytes(std::string_view text, siz
     return bytes;
 }
 
-// The lines of `text`, cut at LF with a CR before it dropped.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 // minisign writes the id as the hex of a little-endian number.
 std::string KeyIdText(const TKeyId& id) {
     std::string text;
@@ -108,7 +95,7 @@ std::string Quoted(std::string_view text) {
 
 TSignatureFile ParseSignatureFile(std::string_view text) {
     static const EUntrustedRelease malformed("the signature file is not in minisign's format");
-    std::vector<std::string_view> lines = Lines(text);
+    std::vector<std::string_view> lines = SplitLines(text);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     if (lines.size() != 4 || !lines[0].starts_with(UntrustedPrefix) ||
         !lines[2].starts_with(TrustedPrefix))
@@ -166,7 +153,7 @@ TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
     constexpr size_t DigitCount = 2 * std::tuple_size_v<TSha256>;
     TReleaseManifest::TDigests digests;
     size_t number = 0;
-    for (std::string_view line : Lines(manifest)) {
+    for (std::string_view line : SplitLines(manifest)) {
         ++number;
         if (line.empty()) continue;
         const auto malformed = [&] {

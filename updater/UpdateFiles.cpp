@@ -164,14 +164,12 @@ TListedFile ListedFile(const std::string& updaterFolder, const std::string& base
 std::string WithCrLfBreaks(std::string_view text) {
     std::string result;
     result.reserve(text.size() + text.size() / 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            result += "\r\n";
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            result += text[i];
-        }
+    const std::vector<std::string_view> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) result += "\r\n";
+        result += lines[i];
     }
+    if (EndsWithLineBreak(text)) result += "\r\n";
     return result;
 }
 

@@ -21,8 +21,7 @@ std::string HashFile(const std::string& path, const TDigestWatch& watch) {
     std::unique_ptr<TFileStream> stream;
     try {
         // Memory that runs out while opening is an open failure like any other.
-        stream = MapStandardFailures(
-            [&] { return std::make_unique<TFileStream>(path, TFileMode::OpenReadDenyWrite); });
+        stream = MapStandardFailures([&] { return std::make_unique<TFileStream>(path); });
     } catch (const Exception& failure) {
         throw EDigestOpenError(failure.Message());
     }

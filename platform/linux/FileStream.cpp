@@ -1,6 +1,7 @@
 #include "FileStream.h"
 
 #include "Exceptions.h"
+#include "Fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,8 +68,7 @@ struct TReturnReadAhead {
 
 struct TFileStream::TImpl {
     std::string Path;
-    int Fd = -1;
-    bool ForReading = false;
+    TFd File;  // closing it gives up the lease too
     bool Leased = false;
     bool ReadFailed = false;
     int ReadError = 0;
@@ -76,68 +76,40 @@ struct TFileStream::TImpl {
     timespec OpenTime{};
     std::unique_ptr<unsigned char, TReturnReadAhead> Buffer;
 
-    ~TImpl() { Close(); }
-
-    // Closing the file gives up its lease too.
-    void Close() {
-        if (Fd < 0) return;
-        ::close(Fd);
-        Fd = -1;
-    }
-
-    // One system read, retried when a signal interrupts it. Returns bytes read, 0 at the end,
-    // -1 on failure (errno kept in ReadError).
+    // One system read. Returns bytes read, 0 at the end, -1 on failure (errno kept in
+    // ReadError).
     int64_t ReadSystem(unsigned char* to, int64_t count) {
-        for (;;) {
-            const ssize_t got = ::read(Fd, to, static_cast<size_t>(count));
-            if (got >= 0) return got;
-            if (errno == EINTR) continue;
-            ReadError = errno;
-            ReadFailed = true;
-            return -1;
-        }
-    }
-
-    std::string Failure(const std::string& what, int code) const {
-        return what + " \"" + DisplayPath(Path) + "\". " + SystemErrorText(code);
+        const ssize_t got =
+            RetryInterrupted([&] { return ::read(File.Get(), to, static_cast<size_t>(count)); });
+        if (got >= 0) return got;
+        ReadError = errno;
+        ReadFailed = true;
+        return -1;
     }
 };
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode)
-    : FImpl(std::make_unique<TImpl>()) {
+TFileStream::TFileStream(const std::string& path) : FImpl(std::make_unique<TImpl>()) {
     TImpl& f = *FImpl;
     f.Path = path;
-    if (mode == TFileMode::Create) {
-        do {
-            f.Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-        } while (f.Fd < 0 && errno == EINTR);
-        if (f.Fd < 0) throw EFCreateError(path, SystemErrorText(errno));
-        return;
-    }
-
-    f.ForReading = true;
     // Non-blocking so that a named pipe cannot stall the open, and so that a file another
     // process holds under a write lease is refused at once instead of waiting for it.
-    do {
-        f.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (f.Fd < 0 && errno == EINTR);
-    if (f.Fd < 0) throw EFOpenError(path, SystemErrorText(errno));
+    f.File = TFd(RetryInterrupted(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+    if (!f.File.Valid()) throw EFOpenError(path, SystemErrorText(errno));
+    const int fd = f.File.Get();
 
-    auto refuse = [&](int code) {
-        f.Close();
-        throw EFOpenError(path, SystemErrorText(code));
-    };
+    auto refuse = [&](int code) { throw EFOpenError(path, SystemErrorText(code)); };
     // Deny-write sharing: a read lease is refused while anyone has the file open for writing,
     // and while we hold it a writer's open waits for our close. Where none can be had (a file
     // we do not own, a file system without leases) we go on, and CheckUnchanged catches a
     // change. Only regular files take a lease; anything else is refused below.
     KeepLeaseBreaksHarmless();
-    f.Leased = fcntl(f.Fd, F_SETLEASE, F_RDLCK) == 0;
+    f.Leased = fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
     const int leaseError = f.Leased ? 0 : errno;
 
     // Taken under the lease, so that only changes made while we read can move them.
     struct stat info {};
-    if (fstat(f.Fd, &info) != 0) refuse(errno);
+    if (fstat(fd, &info) != 0) refuse(errno);
     if (S_ISDIR(info.st_mode)) refuse(EISDIR);
     if (!S_ISREG(info.st_mode)) refuse(EINVAL);
     if (leaseError == EAGAIN) refuse(EBUSY);
@@ -145,9 +117,9 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
     f.OpenTime = info.st_mtim;
 
     // Reads wait for the disk like any others; the flags that F_SETFL sets are all ours.
-    if (fcntl(f.Fd, F_SETFL, 0) != 0) refuse(errno);
+    if (fcntl(fd, F_SETFL, 0) != 0) refuse(errno);
     // A file that one read-ahead takes whole gains nothing from the hint.
-    if (f.OpenSize > ReadAheadSize) posix_fadvise(f.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (f.OpenSize > ReadAheadSize) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // Memory that runs out here throws std::bad_alloc; the file is closed on the way out.
     f.Buffer.reset(TakeReadAhead());
@@ -155,25 +127,12 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode)
 
 TFileStream::~TFileStream() = default;
 
-int64_t TFileStream::Size() const {
-    // A file opened for reading was measured then, under its lease; CheckUnchanged tells
-    // whether it still has that size.
-    if (FImpl->ForReading) return FImpl->OpenSize;
-    struct stat info {};
-    if (fstat(FImpl->Fd, &info) != 0) throw EReadError(FImpl->Failure("Cannot read file", errno));
-    return info.st_size;
-}
-
-void TFileStream::Seek(int64_t offset) {
-    if (lseek(FImpl->Fd, offset, SEEK_SET) < 0)
-        throw EReadError(FImpl->Failure("Cannot read file", errno));
-    DropWindow();
-    FPosition = offset;
-}
+// Measured at the open, under the lease; CheckUnchanged tells whether it still has that size.
+int64_t TFileStream::Size() const { return FImpl->OpenSize; }
 
 int64_t TFileStream::ReadMore(void* buffer, int64_t count) {
     TImpl& f = *FImpl;
-    if (count <= 0 || !f.ForReading) return 0;
+    if (count <= 0) return 0;
     auto* out = static_cast<unsigned char*>(buffer);
     int64_t delivered = 0;
     while (delivered < count) {
@@ -208,27 +167,11 @@ int64_t TFileStream::ReadMore(void* buffer, int64_t count) {
     return delivered;
 }
 
-void TFileStream::Write(const void* buffer, int64_t count) {
-    const auto* from = static_cast<const unsigned char*>(buffer);
-    while (count > 0) {
-        const ssize_t written = ::write(FImpl->Fd, from, static_cast<size_t>(count));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw EWriteError(FImpl->Failure("Cannot write file", errno));
-        }
-        from += written;
-        count -= written;
-        FPosition += written;
-    }
-}
-
 void TFileStream::CheckUnchanged() const {
     const TImpl& f = *FImpl;
-    if (!f.ForReading) return;
-    if (f.ReadFailed) throw EReadError(f.Failure("Cannot read file", f.ReadError));
+    if (f.ReadFailed) throw EReadError(f.Path, SystemErrorText(f.ReadError));
     struct stat info {};
-    if (fstat(f.Fd, &info) != 0) throw EReadError(f.Failure("Cannot read file", errno));
+    if (fstat(f.File.Get(), &info) != 0) throw EReadError(f.Path, SystemErrorText(errno));
     if (info.st_size != f.OpenSize || !SameTime(info.st_mtim, f.OpenTime))
-        throw EReadError("Cannot read file \"" + DisplayPath(f.Path) +
-                         "\". The file changed while it was read");
+        throw EReadError(f.Path, "The file changed while it was read");
 }

@@ -3,7 +3,6 @@
 #include "Exceptions.h"
 #include "Fd.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -88,12 +87,15 @@ bool StillNamed(int fd, const std::string& path) {
 // Removes the temporary files in `folder` that no live writer holds. Best effort: a leftover
 // that cannot be removed stays for a later run, and the write goes on regardless.
 void RemoveLeftovers(const std::string& folder) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!IsTemporaryName(entry->d_name)) continue;
-        const std::string path = folder + "/" + entry->d_name;
-        TFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const TFd listing(RetryInterrupted(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!listing.Valid()) return;
+    for (const std::string& name : FolderNames(listing)) {
+        if (!IsTemporaryName(name)) continue;
+        const std::string path = folder + "/" + name;
+        TFd file(RetryInterrupted([&] {
+            return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        }));
         if (!file.Valid()) continue;
         if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live writer's
         // Between the open and the lock its writer may have renamed it away and another file
@@ -102,7 +104,6 @@ void RemoveLeftovers(const std::string& folder) {
         if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
         if (StillNamed(file.Get(), path)) ::unlink(path.c_str());
     }
-    ::closedir(listing);
 }
 
 }  // namespace
@@ -119,8 +120,7 @@ struct TFileWriter::TImpl {
     bool Committed = false;
 
     [[noreturn]] void FailWrite(int code) const {
-        throw EWriteError("Cannot write file \"" + DisplayPath(Target) + "\". " +
-                          SystemErrorText(code));
+        throw EWriteError(Target, SystemErrorText(code));
     }
 
     // Makes and locks a fresh temporary file in the target's folder. A new file gets the
@@ -132,8 +132,10 @@ struct TFileWriter::TImpl {
         int error = EEXIST;
         for (int attempt = 0; attempt < TemporaryAttempts; ++attempt) {
             const std::string path = folder + "/" + RandomName();
-            TFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                            Existing ? 0600 : 0666));
+            TFd file(RetryInterrupted([&] {
+                return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                              Existing ? 0600 : 0666);
+            }));
             if (!file.Valid()) {
                 error = errno;
                 if (error == EEXIST) continue;
@@ -142,7 +144,9 @@ struct TFileWriter::TImpl {
             // A writer that removed leftovers in the instant between our open and our lock may
             // have taken this file for one; then make another. Where the file system offers no
             // locks, no writer can tell leftovers either, so none removes this file.
-            if (::flock(file.Get(), LOCK_EX) == 0 && !StillNamed(file.Get(), path)) continue;
+            if (RetryInterrupted([&] { return ::flock(file.Get(), LOCK_EX); }) == 0 &&
+                !StillNamed(file.Get(), path))
+                continue;
             File = std::move(file);
             Temporary = path;
             return 0;
@@ -165,7 +169,7 @@ struct TFileWriter::TImpl {
     void CommitInPlace() {
         EmptyOnce();
         if (S_ISREG(Old.st_mode) && ::fsync(File.Get()) != 0) FailWrite(errno);
-        if (::close(File.Release()) != 0) FailWrite(errno);
+        if (const int error = File.Close()) FailWrite(error);
     }
 
     void CommitTemporary() {
@@ -182,7 +186,9 @@ struct TFileWriter::TImpl {
             throw EFCreateError(Target, SystemErrorText(errno));
         Temporary.clear();
         // The rename reaches the disk with the folder; a failure here loses nothing written.
-        TFd folder(::open(FolderOf(Resolved).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const TFd folder(RetryInterrupted([&] {
+            return ::open(FolderOf(Resolved).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }));
         if (folder.Valid()) (void)::fsync(folder.Get());
         File.Reset();  // releases the lock only now that the temporary name is gone
     }
@@ -198,7 +204,9 @@ TFileWriter::TFileWriter(const std::string& target) : FImpl(std::make_unique<TIm
     // append-only file, a running program, a folder all give the system's own reason here,
     // before anything is written. No write bit at all counts as read-only for every user, the
     // superuser included, as the file's owner means it.
-    TFd opened(::open(self.Resolved.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    TFd opened(RetryInterrupted([&] {
+        return ::open(self.Resolved.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
     if (opened.Valid()) {
         if (::fstat(opened.Get(), &self.Old) != 0)
             throw EFCreateError(self.Target, SystemErrorText(errno));
@@ -227,8 +235,10 @@ TFileWriter::TFileWriter(const std::string& target) : FImpl(std::make_unique<TIm
     // the target itself, as creating over a file does. Do just that; a failure may then leave
     // the target emptied or partly written, which is all the system allows here.
     if (!self.Existing) {
-        opened = TFd(::open(self.Resolved.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+        opened = TFd(RetryInterrupted([&] {
+            return ::open(self.Resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                          0666);
+        }));
         if (!opened.Valid()) throw EFCreateError(self.Target, SystemErrorText(errno));
         self.Emptied = true;
         self.Old.st_mode = S_IFREG;
@@ -245,11 +255,9 @@ void TFileWriter::Write(std::string_view bytes) {
     if (!FImpl->File.Valid()) FImpl->FailWrite(EBADF);
     if (FImpl->InPlace) FImpl->EmptyOnce();
     while (!bytes.empty()) {
-        const ssize_t written = ::write(FImpl->File.Get(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            FImpl->FailWrite(errno);
-        }
+        const ssize_t written = RetryInterrupted(
+            [&] { return ::write(FImpl->File.Get(), bytes.data(), bytes.size()); });
+        if (written < 0) FImpl->FailWrite(errno);
         bytes.remove_prefix(static_cast<size_t>(written));
     }
 }

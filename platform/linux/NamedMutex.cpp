@@ -24,27 +24,22 @@ std::string FileNameOf(const std::string& name) {
            });
 }
 
-int OpenLockFile(int folder, const std::string& name) {
-    int fd;
-    do {
-        fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+TFd OpenLockFile(const TFd& folder, const std::string& name) {
+    return TFd(RetryInterrupted([&] {
+        return ::openat(folder.Get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                        0600);
+    }));
 }
 
-int Flock(int fd, int operation) {
-    int result;
-    do {
-        result = flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
+int Flock(const TFd& file, int operation) {
+    return RetryInterrupted([&] { return ::flock(file.Get(), operation); });
 }
 
 }  // namespace
 
 struct TNamedMutex::TImpl {
     TFd Lock;
-    explicit TImpl(int fd) : Lock(fd) {}
+    explicit TImpl(TFd lock) : Lock(std::move(lock)) {}
 };
 
 TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) {
@@ -53,13 +48,13 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) {
     if (!privateFolder.Valid()) return;
     const std::string file = FileNameOf(name);
 
-    TFd gate(OpenLockFile(privateFolder.Get(), file + ".gate"));
-    if (!gate.Valid() || Flock(gate.Get(), LOCK_EX) != 0) return;
-    TFd lock(OpenLockFile(privateFolder.Get(), file));
+    const TFd gate = OpenLockFile(privateFolder, file + ".gate");
+    if (!gate.Valid() || Flock(gate, LOCK_EX) != 0) return;
+    TFd lock = OpenLockFile(privateFolder, file);
     if (!lock.Valid()) return;
 
     TOutcome outcome;
-    if (Flock(lock.Get(), LOCK_EX | LOCK_NB) == 0) {
+    if (Flock(lock, LOCK_EX | LOCK_NB) == 0) {
         outcome = Created;
     } else if (errno == EWOULDBLOCK) {
         outcome = AlreadyExists;
@@ -68,8 +63,8 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) {
     }
     // Under the gate nobody else can ask between dropping the exclusive lock and taking the
     // shared one, so the conversion need not be atomic.
-    if (Flock(lock.Get(), LOCK_SH | LOCK_NB) != 0) return;
-    FImpl = std::make_unique<TImpl>(lock.Release());
+    if (Flock(lock, LOCK_SH | LOCK_NB) != 0) return;
+    FImpl = std::make_unique<TImpl>(std::move(lock));
     FOutcome = outcome;
 }
 

@@ -1,5 +1,7 @@
 #include "ShellStart.h"
 
+#include "Fd.h"
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/resource.h>
@@ -64,29 +66,23 @@ void ResetSignals() {
 
 bool ShellStart(const std::string& path) {
     if (path.empty()) return false;
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    TFd reportIn(ends[0]);
+    TFd reportOut(ends[1]);
     const pid_t middle = ::fork();
-    if (middle < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
+    if (middle < 0) return false;
     if (middle == 0) {
-        ::close(report[0]);
-        StartFromMiddle(path.c_str(), report[1]);
+        reportIn.Reset();
+        StartFromMiddle(path.c_str(), reportOut.Get());
     }
-    ::close(report[1]);
+    reportOut.Reset();
     // The pipe reaches end of file when the program's image replaced the child (the write end
     // closes on exec), or carries the error number when it could not.
     int error = 0;
-    ssize_t got;
-    do {
-        got = ::read(report[0], &error, sizeof(error));
-    } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
+    const ssize_t got =
+        RetryInterrupted([&] { return ::read(reportIn.Get(), &error, sizeof(error)); });
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    RetryInterrupted([&] { return ::waitpid(middle, &status, 0); });
     return got == 0;
 }

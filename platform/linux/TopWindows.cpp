@@ -5,7 +5,6 @@
 
 #include <openssl/evp.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -85,23 +84,9 @@ std::optional<sockaddr_un> AddressOf(const TFolder& folder, const std::string& n
 
 // The names in the folder that publish `title`, in the folder's order.
 std::vector<std::string> NamesFor(const TFolder& folder, const std::string& title) {
-    std::vector<std::string> names;
-    // A copy of the descriptor for the listing, closed on exec from its first moment: a program
-    // started meanwhile by another thread must not inherit it.
-    const int listing = ::fcntl(folder.Fd.Get(), F_DUPFD_CLOEXEC, 0);
-    if (listing < 0) return names;
-    DIR* dir = ::fdopendir(listing);
-    if (dir == nullptr) {
-        ::close(listing);
-        return names;
-    }
-    ::rewinddir(dir);
+    std::vector<std::string> names = FolderNames(folder.Fd);
     const std::string prefix = NamePrefix(title);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
-    }
-    ::closedir(dir);
+    std::erase_if(names, [&](const std::string& name) { return !name.starts_with(prefix); });
     return names;
 }
 
@@ -137,12 +122,11 @@ TReach Reach(const TFolder& folder, const std::string& name, TFd& connection) {
 bool SendAll(int fd, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n =
-            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t n = RetryInterrupted([&] {
+            return ::send(fd, bytes.data() + sent, bytes.size() - sent,
+                          MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+        if (n < 0) return false;
         sent += static_cast<size_t>(n);
     }
     return true;
@@ -210,9 +194,11 @@ bool TTitleListener::TImpl::Publish(const std::string& title) {
 bool TTitleListener::TImpl::AcceptAll() {
     bool quit = false;
     for (;;) {
-        TFd connection(::accept4(Listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        TFd connection(RetryInterrupted([&] {
+            return ::accept4(Listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        }));
         if (!connection.Valid()) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == ECONNABORTED) continue;  // gone before we took it; take the next
             return quit;
         }
         if (Pending.size() >= MaxPendingConnections) quit |= SettleLongestWaiting();
@@ -239,8 +225,8 @@ bool TTitleListener::TImpl::Receive(int fd) {
     std::string& received = found->second.Received;
     char buffer[512];
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            RetryInterrupted([&] { return ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
         if (n < 0 && errno == EAGAIN) return false;  // more to come
         if (n > 0) {
             received.append(buffer, static_cast<size_t>(n));
@@ -298,8 +284,8 @@ bool TTitleListener::TakeRequests() {
     bool quit = false;
     for (;;) {
         epoll_event events[Batch];
-        const int count = ::epoll_wait(FImpl->Ready.Get(), events, Batch, 0);
-        if (count < 0 && errno == EINTR) continue;
+        const int count =
+            RetryInterrupted([&] { return ::epoll_wait(FImpl->Ready.Get(), events, Batch, 0); });
         if (count <= 0) return quit;
         for (int i = 0; i < count; ++i) {
             const int fd = events[i].data.fd;

@@ -75,7 +75,7 @@ bool IsHttps(const std::string& url) {
 class TCurlHandle {
   public:
     TCurlHandle() : FHandle(curl_easy_init()) {
-        if (FHandle == nullptr) throw Exception("Out of memory");
+        if (FHandle == nullptr) throw std::bad_alloc();
     }
     ~TCurlHandle() { curl_easy_cleanup(FHandle); }
     TCurlHandle(const TCurlHandle&) = delete;
@@ -192,7 +192,7 @@ int StopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) no
 template <class Value>
 void Set(CURL* handle, CURLoption option, Value value) {
     const CURLcode result = curl_easy_setopt(handle, option, value);
-    if (result == CURLE_OUT_OF_MEMORY) throw Exception("Out of memory");
+    if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
     if (result != CURLE_OK)
         throw Exception(std::string("Cannot set up downloads. ") + curl_easy_strerror(result));
 }
@@ -296,7 +296,7 @@ TDownloadResult Fetch(const std::string& url, const std::string& localPath,
     const CURLcode result = curl_easy_perform(handle);
     const auto took = std::chrono::steady_clock::now() - start;
     sink->RethrowFatal();
-    if (result == CURLE_OUT_OF_MEMORY) throw Exception("Out of memory");
+    if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
     if (const std::optional<TDownloadResult> failure = sink->Failure()) return *failure;
     if (result != CURLE_OK) return TransferFailure(handle, result, took, pace);
     long status = 0;
@@ -310,9 +310,5 @@ TDownloadResult Fetch(const std::string& url, const std::string& localPath,
 
 TDownloadResult DownloadToFile(const std::string& url, const std::string& localPath,
                                const TDownloadOptions& options) {
-    try {
-        return Fetch(url, localPath, options);
-    } catch (const std::bad_alloc&) {
-        throw Exception("Out of memory");
-    }
+    return Fetch(url, localPath, options);
 }

@@ -284,7 +284,7 @@ TEST_F(HashWindowTest, MemoryRunningOutWhileOpeningIsAnOpenFailure) {
     const QString starved = WriteFile("starved", "abc");
     const QString next = WriteFile("next", "message digest");
     // Streams hand their read-ahead buffer on; while this one holds it, each open needs its own.
-    const TFileStream holder(WriteFile("held", "").toStdString(), TFileMode::OpenReadDenyWrite);
+    const TFileStream holder(WriteFile("held", "").toStdString());
     // One worker, so that the file to be starved is the first one opened.
     TDigestSession::TOptions oneWorker;
     oneWorker.Workers = 1;

@@ -4,11 +4,13 @@
 
 #include "ChildProcess.h"
 #include "Exceptions.h"
+#include "FileWriter.h"
 #include "TempFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -27,11 +29,6 @@ std::string Pattern(size_t size) {
     return bytes;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    TFileStream out(path, TFileMode::Create);
-    out.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
 class FileStreamTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(FDir.Valid()); }
@@ -44,9 +41,9 @@ class FileStreamTest : public ::testing::Test {
 TEST_F(FileStreamTest, ReadsDeliverTheFileInOrderAndStopShortAtTheEnd) {
     const std::string path = PathOf("data");
     const std::string bytes = Pattern(700'001);
-    WriteFile(path, bytes);
+    WriteWholeFile(path, bytes);
 
-    TFileStream in(path, TFileMode::OpenReadDenyWrite);
+    TFileStream in(path);
     EXPECT_EQ(in.Size(), 700'001);
     const std::vector<int64_t> sizes = {1, 63, 64, 65, 131'000, 1'144, 64, 300'000, 0, 7, 500'000};
     std::string got;
@@ -64,11 +61,6 @@ TEST_F(FileStreamTest, ReadsDeliverTheFileInOrderAndStopShortAtTheEnd) {
     char more[64];
     EXPECT_EQ(in.Read(more, 64), 0);
     EXPECT_NO_THROW(in.CheckUnchanged());
-
-    in.Seek(65'536 + 3);
-    ASSERT_EQ(in.Read(more, 64), 64);
-    EXPECT_EQ(std::string(more, 64), bytes.substr(65'539, 64));
-    EXPECT_EQ(in.Position(), 65'539 + 64);
 }
 
 // Streams share their read-ahead between them, one after the other; streams open at the same
@@ -76,8 +68,8 @@ TEST_F(FileStreamTest, ReadsDeliverTheFileInOrderAndStopShortAtTheEnd) {
 TEST_F(FileStreamTest, StreamsOpenAtOnceOrInTurnEachReadTheirOwnFile) {
     const std::string bytes = Pattern(400'000);
     const std::string reversed(bytes.rbegin(), bytes.rend());
-    WriteFile(PathOf("one"), bytes);
-    WriteFile(PathOf("two"), reversed);
+    WriteWholeFile(PathOf("one"), bytes);
+    WriteWholeFile(PathOf("two"), reversed);
     auto readAll = [](TFileStream& in, std::string& got) {
         char chunk[1000];
         for (int64_t n; (n = in.Read(chunk, sizeof chunk)) > 0;) got.append(chunk, n);
@@ -85,8 +77,8 @@ TEST_F(FileStreamTest, StreamsOpenAtOnceOrInTurnEachReadTheirOwnFile) {
 
     std::string gotOne, gotTwo;
     {
-        TFileStream one(PathOf("one"), TFileMode::OpenReadDenyWrite);
-        TFileStream two(PathOf("two"), TFileMode::OpenReadDenyWrite);
+        TFileStream one(PathOf("one"));
+        TFileStream two(PathOf("two"));
         char chunk[1000];
         for (int i = 0; i < 300; ++i) {
             gotOne.append(chunk, one.Read(chunk, sizeof chunk));
@@ -99,7 +91,7 @@ TEST_F(FileStreamTest, StreamsOpenAtOnceOrInTurnEachReadTheirOwnFile) {
     EXPECT_TRUE(gotTwo == reversed);
 
     for (const char* name : {"two", "one", "two"}) {
-        TFileStream in(PathOf(name), TFileMode::OpenReadDenyWrite);
+        TFileStream in(PathOf(name));
         std::string got;
         readAll(in, got);
         EXPECT_TRUE(got == (name == std::string("one") ? bytes : reversed)) << name;
@@ -119,34 +111,19 @@ TEST_F(FileStreamTest, OpenFailuresAreOpenErrors) {
     };
     for (const auto& c : cases) {
         try {
-            TFileStream in(c.Path, TFileMode::OpenReadDenyWrite);
+            TFileStream in(c.Path);
             ADD_FAILURE() << c.Path << " opened";
         } catch (const EFOpenError& e) {
             EXPECT_EQ(e.Message(), "Cannot open file \"" + c.Path + "\". " + c.Reason);
         }
     }
-    EXPECT_THROW(TFileStream(PathOf("no/such/folder/file"), TFileMode::Create), EFCreateError);
-}
-
-TEST_F(FileStreamTest, CreateEmptiesAnExistingFile) {
-    const std::string path = PathOf("out");
-    WriteFile(path, Pattern(5000));
-    {
-        TFileStream out(path, TFileMode::Create);
-        out.Write("abc", 3);
-        EXPECT_EQ(out.Position(), 3);
-    }
-    TFileStream in(path, TFileMode::OpenReadDenyWrite);
-    char got[8];
-    ASSERT_EQ(in.Read(got, 8), 3);
-    EXPECT_EQ(std::string(got, 3), "abc");
 }
 
 // Another process holding the file open for writing makes our open fail; one holding it open
 // for reading does not.
 TEST_F(FileStreamTest, AnotherProcessWritingRefusesTheOpenAReaderDoesNot) {
     const std::string path = PathOf("shared");
-    WriteFile(path, Pattern(1000));
+    WriteWholeFile(path, Pattern(1000));
     for (const int mode : {O_WRONLY, O_RDONLY}) {
         TChildProcess holder([&](TChildProcess& self) {
             const int fd = open(path.c_str(), mode);
@@ -156,9 +133,9 @@ TEST_F(FileStreamTest, AnotherProcessWritingRefusesTheOpenAReaderDoesNot) {
         });
         ASSERT_TRUE(holder.WaitReady());
         if (mode == O_WRONLY) {
-            EXPECT_THROW(TFileStream(path, TFileMode::OpenReadDenyWrite), EFOpenError);
+            EXPECT_THROW(TFileStream{path}, EFOpenError);
         } else {
-            TFileStream in(path, TFileMode::OpenReadDenyWrite);
+            TFileStream in(path);
             EXPECT_EQ(in.Size(), 1000);
         }
         holder.Go();
@@ -171,9 +148,9 @@ TEST_F(FileStreamTest, AnotherProcessWritingRefusesTheOpenAReaderDoesNot) {
 TEST_F(FileStreamTest, WritersWaitForTheCloseAndTheBreakSignalIsHarmless) {
     const std::string path = PathOf("leased");
     const std::string bytes = Pattern(100'000);
-    WriteFile(path, bytes);
+    WriteWholeFile(path, bytes);
 
-    auto in = std::make_unique<TFileStream>(path, TFileMode::OpenReadDenyWrite);
+    auto in = std::make_unique<TFileStream>(path);
     const int quick = open(path.c_str(), O_WRONLY | O_NONBLOCK);
     EXPECT_LT(quick, 0);
     EXPECT_EQ(errno, EWOULDBLOCK);
@@ -196,8 +173,8 @@ TEST_F(FileStreamTest, WritersWaitForTheCloseAndTheBreakSignalIsHarmless) {
     EXPECT_EQ(writer.Wait(), 0);
 }
 
-// Sizes and positions past 4 GiB, on a sparse file.
-TEST_F(FileStreamTest, SizesAndPositionsAre64Bit) {
+// A size past 4 GiB, on a sparse file. (Positions past 4 GiB: the digest's length test.)
+TEST_F(FileStreamTest, SizesAre64Bit) {
     const std::string path = PathOf("sparse");
     const int64_t size = (int64_t{1} << 32) + 100;
     {
@@ -206,19 +183,15 @@ TEST_F(FileStreamTest, SizesAndPositionsAre64Bit) {
         ASSERT_EQ(pwrite(fd, "tail", 4, size - 4), 4);
         close(fd);
     }
-    TFileStream in(path, TFileMode::OpenReadDenyWrite);
+    TFileStream in(path);
     EXPECT_EQ(in.Size(), size);
-    in.Seek(size - 10);
-    char got[16];
-    ASSERT_EQ(in.Read(got, 16), 10);
-    EXPECT_EQ(std::string(got + 6, 4), "tail");
-    EXPECT_EQ(in.Position(), size);
+    EXPECT_NO_THROW(in.CheckUnchanged());
 }
 
 // A system read that fails delivers 0 and makes the stream's bytes untrustworthy. Reading our
 // own memory at address 0 fails with an I/O error.
 TEST_F(FileStreamTest, AFailedReadDeliversNothingAndFailsTheCheck) {
-    TFileStream in("/proc/self/mem", TFileMode::OpenReadDenyWrite);
+    TFileStream in("/proc/self/mem");
     char got[64];
     EXPECT_EQ(in.Read(got, 64), 0);
     EXPECT_THROW(in.CheckUnchanged(), EReadError);
@@ -248,11 +221,11 @@ TEST_F(FileStreamTest, WithoutALeaseAChangeWhileOpenFailsTheCheck) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteFile(path, Pattern(200'000));
+        WriteWholeFile(path, Pattern(200'000));
         ASSERT_EQ(chmod(path.c_str(), 0644), 0);
         TChildProcess reader([&](TChildProcess& self) {
             if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
-            TFileStream in(path, TFileMode::OpenReadDenyWrite);
+            TFileStream in(path);
             char got[1000];
             if (in.Read(got, 1000) != 1000) return 11;
             self.ReadyAndWait();
