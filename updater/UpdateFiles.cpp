@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,41 @@ std::string ServerRecordUrl(const std::string& baseUrl) { return baseUrl + "vers
 std::string ReleaseVersion(const TLineList& record) { return record.Line(2); }
 
 bool SameRelease(const std::string& a, const std::string& b) { return a == b; }
+
+namespace {
+
+// The parts of a version that reads as numbers joined by ".", each without its leading zeros;
+// nothing for any other form.
+std::optional<std::vector<std::string_view>> NumberParts(std::string_view version) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = version.find('.', start);
+        std::string_view part = version.substr(start, end - start);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        while (part.size() > 1 && part.front() == '0') part.remove_prefix(1);
+        parts.push_back(part);
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+bool OlderRelease(const std::string& release, const std::string& installed) {
+    const auto older = NumberParts(release);
+    const auto newer = NumberParts(installed);
+    if (!older || !newer) return false;
+    for (size_t i = 0; i < std::max(older->size(), newer->size()); ++i) {
+        const std::string_view a = i < older->size() ? (*older)[i] : "0";
+        const std::string_view b = i < newer->size() ? (*newer)[i] : "0";
+        // Without leading zeros, the longer number is the larger one; as long, the digits tell.
+        if (a.size() != b.size()) return a.size() < b.size();
+        if (a != b) return a < b;
+    }
+    return false;
+}
 
 std::optional<TReleaseFileList> ReleaseFileList(const std::string& updaterFolder,
                                                 const std::string& baseUrl,

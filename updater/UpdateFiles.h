@@ -56,6 +56,11 @@ std::string ReleaseVersion(const TLineList& record);
 // Two releases are the same only when their versions are the same bytes: blanks and letter
 // case count, and no order is implied. Never fails.
 bool SameRelease(const std::string& a, const std::string& b);
+// True when `release` and `installed` both read as numbers joined by "." (digits only, no part
+// empty, as "0.8.1.1") and `release` is the lower, part by part from the left, a missing part
+// counting as 0 ("0.9" is "0.9.0"). Versions of any other form are never older: they are only
+// told apart, as by SameRelease. Never fails.
+bool OlderRelease(const std::string& release, const std::string& installed);
 
 // Where the release file list of one release is fetched from and stored, and beside it, for a
 // run that checks signatures, the release's digest manifest and the manifest's signature.

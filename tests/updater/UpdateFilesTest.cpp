@@ -88,6 +88,35 @@ TEST_F(UpdateFilesTest, ReleasesAreTheSameOnlyWhenTheirBytesAre) {
     EXPECT_TRUE(SameRelease(ReleaseVersion(ListOf("a\r\nb\r\n")), ReleaseVersion(ListOf("x\ny"))));
 }
 
+// With a key, an older release is refused; only versions that read as numbers have an order.
+TEST_F(UpdateFilesTest, ReleaseIsOlderOnlyWhenBothVersionsAreNumbers) {
+    struct TCase {
+        std::string Release, Installed;
+        bool Older;
+    } cases[] = {
+        {"0.8.1.0", "0.8.1.1", true},
+        {"0.8", "0.8.1.1", true},
+        {"0.9", "0.10", true},  // numbers, not text: "9" < "10"
+        {"0.8.1.01", "0.8.1.2", true},
+        {"1.99999999999999999999", "2", true},  // past any integer type
+        {"0.8.1.1", "0.8.1.1", false},
+        {"0.8.1.1.0", "0.8.1.1", false},
+        {"0.9", "0.8.1.1", false},
+        {"0.10", "0.9", false},
+        // Other forms are only told apart.
+        {"0.8-beta", "0.8.1.1", false},
+        {"0.8", "0.8.1.1 ", false},
+        {"0..8", "0.9", false},
+        {"0.8.", "0.9", false},
+        {"", "0.9", false},
+        {"-1", "0", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("\"" + c.Release + "\" vs installed \"" + c.Installed + "\"");
+        EXPECT_EQ(OlderRelease(c.Release, c.Installed), c.Older);
+    }
+}
+
 TEST_F(UpdateFilesTest, ReleaseFileListPathAndUrl) {
     struct TCase {
         std::string Version;
