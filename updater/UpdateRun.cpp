@@ -1,11 +1,15 @@
 #include "UpdateRun.h"
 
 #include "Exceptions.h"
+#include "FetchReasons.h"
 #include "FileStream.h"
+#include "FileWriter.h"
 #include "ShellStart.h"
 #include "TopWindows.h"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -21,14 +25,6 @@ constexpr std::chrono::milliseconds SumstoneEndWait{10000};
 // How often the run looks again meanwhile: quick enough that the new Sumstone follows the old
 // one without a pause the user notices.
 constexpr std::chrono::milliseconds SumstoneEndPoll{50};
-
-// The server version record and the release file list are read back whole: a server may not
-// send more than their limit.
-TDownloadOptions ServerTextDownload() {
-    TDownloadOptions options;
-    options.MaxBytes = ServerTextSizeLimit;
-    return options;
-}
 
 // Lets a listed file replace the installed one only when its bytes have the manifest's digest.
 class TSha256Check : public TDownloadCheck {
@@ -80,11 +76,16 @@ void TUpdateRun::RunSteps() {
     FView.Log("Sumstone Closed...");
 
     // Without the server's record there is nothing to compare; the user learns it only from
-    // the missing "Checking for updates...".
-    if (DownloadFile(ServerRecordUrl(setting.BaseUrl), ServerRecordPath(FProgramFolder),
-                     ServerTextDownload()) &&
-        !Stopped())
+    // the missing "Checking for updates...", and where our own bounds or https refused the
+    // record, from its reason. The record is read back whole: a server may not send more than
+    // its limit.
+    const TDownloadOptions recordOptions = FetchOptions(ServerTextSizeLimit);
+    const TDownloadResult record = DownloadFile(ServerRecordUrl(setting.BaseUrl),
+                                                ServerRecordPath(FProgramFolder), recordOptions);
+    if (record == TDownloadResult::Stored && !Stopped())
         UpdateFromServerRecord(setting);
+    else
+        LogFetchFailure("Server version record not fetched", record, recordOptions);
 
     // The run is over: Sumstone comes back whatever happened, also when the run was stopped,
     // and the button stays off, one run per start of the updater. Whether Sumstone could be
@@ -112,21 +113,38 @@ void TUpdateRun::UpdateFromServerRecord(const TUpdateSetting& setting) {
     // that failed because the run was stopped is no news for the user, who has gone.
     const std::optional<TReleaseFileList> listFile =
         ReleaseFileList(FProgramFolder, baseUrl, release);
-    const bool listFetched =
-        listFile && DownloadFile(listFile->Url, listFile->LocalPath, ServerTextDownload());
+    if (!listFile) {
+        FView.ShowMessage("Error, we will have it fixed soon.", FStop);
+        return;
+    }
+    const TDownloadOptions listOptions = FetchOptions(ServerTextSizeLimit);
+    const TDownloadResult listResult =
+        DownloadFile(listFile->Url, listFile->LocalPath, listOptions);
     if (Stopped()) return;
-    if (!listFetched) {
+    if (listResult != TDownloadResult::Stored) {
+        LogFetchFailure("Release file list not fetched", listResult, listOptions);
         FView.ShowMessage("Error, we will have it fixed soon.", FStop);
         return;
     }
     // With a publisher's key, a release that the key does not vouch for is a list not obtained:
-    // nothing of it is shown or installed, and the next run tries the release again.
+    // nothing of it is shown or installed, and the next run tries the release again. Nor is a
+    // signed release older than the installed one, which a server may replay to bring back
+    // what a newer release mended; a publisher withdraws a release by publishing a higher one.
     std::optional<TReleaseManifest> manifest;
     if (setting.PublicKey) {
         manifest = TrustedManifest(*listFile, release, *setting.PublicKey);
         if (Stopped()) return;
+        const std::string installed = ReleaseVersion(version);
+        if (manifest && OlderRelease(release, installed)) {
+            FView.Log("Release refused: older than the installed " + installed);
+            manifest.reset();
+        }
         if (!manifest) {
             FView.ShowMessage("Error, we will have it fixed soon.", FStop);
+            // What the server sent for a refused release is of no use to anyone.
+            std::error_code ignored;
+            std::filesystem::remove(listFile->ManifestPath, ignored);
+            std::filesystem::remove(listFile->SignaturePath, ignored);
             return;
         }
     }
@@ -135,27 +153,74 @@ void TUpdateRun::UpdateFromServerRecord(const TUpdateSetting& setting) {
     list.LoadFromFile(listFile->LocalPath);
     FView.ShowFileList(list);
 
-    // The record names the new release before any file arrives: files that fail now are not
-    // fetched again by a later run, which finds this release installed.
+    // The record names the new release before any file arrives. Where a file then fails for
+    // what the server sent, the old record comes back at the end, so that the next run fetches
+    // the release again; a file that the system refuses to store (a program still running)
+    // would fail the same way at every run, and does not bring the release back. A record that
+    // could not be read before has nothing to come back to.
     if (Stopped()) return;
-    RewriteInstalledRecord(InstalledRecordPath(FProgramFolder), FServerRecordText);
+    const std::string recordPath = InstalledRecordPath(FProgramFolder);
+    std::optional<std::string> previousRecord;
+    try {
+        previousRecord = ReadWholeFile(recordPath);
+    } catch (const EStreamError&) {
+    }
+    RewriteInstalledRecord(recordPath, FServerRecordText);
 
-    for (size_t slot = 0; slot < SlotCount && !Stopped(); ++slot) {
+    if (FetchListedFiles(list, baseUrl, manifest ? &*manifest : nullptr) && previousRecord) {
+        try {
+            WriteWholeFile(recordPath, *previousRecord);
+        } catch (const EStreamError&) {
+            // The record then names the release although a file is missing, and the run says
+            // no more of it than of the missing file.
+        }
+    }
+}
+
+bool TUpdateRun::FetchListedFiles(const TLineList& list, const std::string& baseUrl,
+                                  const TReleaseManifest* manifest) {
+    bool failedAtTheServer = false;
+    for (size_t slot = 0; slot < SlotCount; ++slot) {
+        // The slots left are not fetched.
+        if (Stopped()) return true;
         const std::optional<std::string> path = SlotPath(list, slot);
         if (!path) continue;
         const TListedFile file = ListedFile(FProgramFolder, baseUrl, *path);
-        if (FetchListedFile(file, *path, manifest ? &*manifest : nullptr))
+        TDownloadOptions options = FetchOptions();
+        // A file that the publisher did not sign never reaches the installation.
+        std::optional<TSha256Check> check;
+        if (manifest != nullptr) {
+            const TSha256* digest = manifest->Find(*path);
+            if (digest == nullptr) {
+                FView.Log("Not updated " + *path + ": the publisher did not sign it");
+                continue;
+            }
+            options.Check = &check.emplace(*digest);
+        }
+        const TDownloadResult result = DownloadFile(file.Url, file.LocalPath, options);
+        if (result == TDownloadResult::Stored) {
             FView.Log("Updated " + *path);
+            continue;
+        }
+        LogFetchFailure("Not updated " + *path, result, options);
+        failedAtTheServer = failedAtTheServer || FailedAtTheServer(result);
     }
+    return failedAtTheServer;
 }
 
 std::optional<TReleaseManifest> TUpdateRun::TrustedManifest(const TReleaseFileList& listFile,
                                                             const std::string& release,
                                                             const TPublicKey& publicKey) {
     try {
-        if (!DownloadFile(listFile.ManifestUrl, listFile.ManifestPath, ServerTextDownload()) ||
-            !DownloadFile(listFile.SignatureUrl, listFile.SignaturePath, ServerTextDownload()))
-            throw EUntrustedRelease("its signed digest manifest could not be fetched");
+        const TDownloadOptions options = FetchOptions(ServerTextSizeLimit);
+        for (const auto& [url, path] : {std::pair(listFile.ManifestUrl, listFile.ManifestPath),
+                                        std::pair(listFile.SignatureUrl, listFile.SignaturePath)}) {
+            const TDownloadResult result = DownloadFile(url, path, options);
+            if (result == TDownloadResult::Stored) continue;
+            const std::optional<std::string> reason = FetchFailureReason(result, options);
+            throw EUntrustedRelease("its signed digest manifest could not be fetched" +
+                                    (reason ? " (" + *reason + ")" : std::string()));
+        }
         return VerifyReleaseManifest(publicKey, ReadWholeFile(listFile.ManifestPath),
                                      ReadWholeFile(listFile.SignaturePath), release);
     } catch (const EStreamError&) {
@@ -167,28 +232,29 @@ std::optional<TReleaseManifest> TUpdateRun::TrustedManifest(const TReleaseFileLi
     return std::nullopt;
 }
 
-bool TUpdateRun::FetchListedFile(const TListedFile& file, const std::string& path,
-                                 const TReleaseManifest* manifest) {
-    if (manifest == nullptr) return DownloadFile(file.Url, file.LocalPath);
-    // A file that the publisher did not sign never reaches the installation.
-    const TSha256* digest = manifest->Find(path);
-    if (digest == nullptr) return false;
-    TSha256Check check(*digest);
+TDownloadOptions TUpdateRun::FetchOptions(std::uint64_t maxBytes) const {
     TDownloadOptions options;
-    options.Check = &check;
-    return DownloadFile(file.Url, file.LocalPath, options);
+    options.MaxBytes = maxBytes;
+    options.Pace = Pace;
+    return options;
 }
 
-bool TUpdateRun::DownloadFile(const std::string& url, const std::string& localPath,
-                              TDownloadOptions options) {
+void TUpdateRun::LogFetchFailure(const std::string& what, TDownloadResult result,
+                                 const TDownloadOptions& options) {
+    if (Stopped()) return;
+    if (const std::optional<std::string> reason = FetchFailureReason(result, options))
+        FView.Log(what + ": " + *reason);
+}
+
+TDownloadResult TUpdateRun::DownloadFile(const std::string& url, const std::string& localPath,
+                                         TDownloadOptions options) {
     options.Stop = FStop;
     try {
-        return MapStandardFailures(
-            [&] { return DownloadToFile(url, localPath, options) == TDownloadResult::Stored; });
+        return MapStandardFailures([&] { return DownloadToFile(url, localPath, options); });
     } catch (const Exception&) {
         // The download could not even be attempted; a plain failure to fetch says nothing.
         FView.ShowMessage("An error occured - Make sure you are online.", FStop);
-        return false;
+        return TDownloadResult::Failed;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "UrlDownload.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <stop_token>
@@ -53,6 +54,11 @@ class TUpdateRun {
     // publisher's key, the signed digest manifest too), rewrites the installed version record,
     // fetches up to ten listed files over the installed ones, starts Sumstone again once the old
     // one is gone (waiting a bounded time for it) and has the button disabled.
+    // A run that rewrote the installed version record and then failed to fetch a listed file
+    // for what the server sent (an HTTP error, a body cut short, a bound of the download, a
+    // digest other than the signed one), or was stopped meanwhile, puts the record's old bytes
+    // back, so that the next run fetches the release again. A release that the publisher's key
+    // refuses leaves neither its manifest nor its signature behind.
     // A failure ends the run where it stands and goes to the view's ShowFailure, Sumstone not
     // started again: a setting that names no usable host (before any step), a fetched record or
     // list that cannot be read back, an installed version record that cannot be rewritten.
@@ -71,6 +77,9 @@ class TUpdateRun {
     // Only the run's thread touches them while the run goes on.
     TLineList version;
     TLineList versioninfo;
+    // The waits and the longest time of every fetch: the download's own, unless a test that
+    // cannot wait minutes shortens them before the run starts.
+    TDownloadPace Pace;
 
   private:
     void RunSteps();
@@ -83,16 +92,25 @@ class TUpdateRun {
     std::optional<TReleaseManifest> TrustedManifest(const TReleaseFileList& listFile,
                                                     const std::string& release,
                                                     const TPublicKey& publicKey);
-    // Fetches a listed file over the installed one; with a manifest, only when the manifest
-    // lists `path` and the fetched bytes have its digest. Returns whether the file was replaced.
-    bool FetchListedFile(const TListedFile& file, const std::string& path,
-                         const TReleaseManifest* manifest);
-    // Fetches `url` whole into `localPath` within `options`, stopping with the run. Returns true
-    // only when every byte is stored there; false, with no message, when the fetch fails or
-    // stops. When no fetch can be attempted at all, shows "An error occured - Make sure you are
-    // online." and returns false. Never throws.
-    bool DownloadFile(const std::string& url, const std::string& localPath,
-                      TDownloadOptions options = {});
+    // Fetches the listed files of slots 0 to 9 over the installed ones; with a manifest, only
+    // those it lists, and only with its digest. Logs "Updated " and the path for each file
+    // replaced, and the reason where a bound or the manifest kept one out. Returns whether a
+    // slot failed for what the server sent, or was cut off by a stop, so that the release is
+    // not fully installed and may be fetched again.
+    bool FetchListedFiles(const TLineList& list, const std::string& baseUrl,
+                          const TReleaseManifest* manifest);
+    // Options for one fetch of at most `maxBytes`, at the run's pace.
+    TDownloadOptions FetchOptions(std::uint64_t maxBytes = LargestDownloadSize) const;
+    // Fetches `url` whole into `localPath` within `options`, stopping with the run. Returns
+    // Stored only when every byte is stored there, and otherwise why not, with no message.
+    // When no fetch can be attempted at all, shows "An error occured - Make sure you are
+    // online." and returns Failed. Never throws.
+    TDownloadResult DownloadFile(const std::string& url, const std::string& localPath,
+                                 TDownloadOptions options);
+    // Logs `what` + ": " + the reason of a failed fetch made with `options`, where our bounds,
+    // https or the publisher's signature add one and the run was not stopped.
+    void LogFetchFailure(const std::string& what, TDownloadResult result,
+                         const TDownloadOptions& options);
     // Starts Sumstone once no window titled "Sumstone" is published any more, or after
     // SumstoneEndWait. Never throws.
     void StartSumstone();

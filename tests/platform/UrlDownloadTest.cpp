@@ -3,6 +3,7 @@
 
 #include "ChildProcess.h"
 #include "FileWriterCases.h"
+#include "SmallFileSystem.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,11 @@
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -431,32 +429,6 @@ TEST_F(UrlDownloadTest, CheckedBodyReplacesTheFileOnlyWhenAccepted) {
         EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
     }
 }
-
-// A file system of its own, small enough for a test to fill; unmounted on destruction.
-class TSmallFileSystem {
-  public:
-    TSmallFileSystem(const fs::path& at, std::uint64_t size) : FAt(at) {
-        fs::create_directory(at);
-        const std::string options = "size=" + std::to_string(size);
-        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0)
-            FMounted = true;
-        else
-            Problem = std::strerror(errno);
-    }
-    ~TSmallFileSystem() {
-        if (FMounted) ::umount2(FAt.c_str(), MNT_DETACH);
-    }
-    TSmallFileSystem(const TSmallFileSystem&) = delete;
-    TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
-
-    bool Mounted() const { return FMounted; }
-    std::uint64_t Free() const { return fs::space(FAt).available; }
-    std::string Problem;
-
-  private:
-    fs::path FAt;
-    bool FMounted = false;
-};
 
 // However much a server sends, a download leaves the kept free space where it stores, and gives
 // up at once where the server announces more than fits.

@@ -8,6 +8,7 @@
 #include "LineList.h"
 #include "Minisign.h"
 #include "RunSupport.h"
+#include "SmallFileSystem.h"
 #include "TestInstall.h"
 #include "TopWindows.h"
 #include "UpdateFiles.h"
@@ -30,6 +31,11 @@
 #include <thread>
 #include <vector>
 
+// Log lines and boxes in a failure's message as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,12 +50,16 @@ const QStringList NotFetchedLog = {"Closing Sumstone...", "Sumstone Closed...",
 const QStringList CheckStartLog = {"Closing Sumstone...", "Sumstone Closed...",
                                    "Checking for updates..."};
 
+// The log of a run that checked for updates and logged `lines` before it ended.
+QStringList CheckedLogWith(const QStringList& lines) {
+    return CheckStartLog + lines + QStringList{"Opening Sumstone...", "Close Updater..."};
+}
+
 // The log of a run that checked and fetched `updated` (in slot order) before it ended.
 QStringList CheckedLog(const QStringList& updated = {}) {
-    QStringList log = CheckStartLog;
-    for (const QString& path : updated) log << "Updated " + path;
-    return log << "Opening Sumstone..."
-               << "Close Updater...";
+    QStringList lines;
+    for (const QString& path : updated) lines << "Updated " + path;
+    return CheckedLogWith(lines);
 }
 
 // What a run reported, as a window would have shown it.
@@ -118,11 +128,13 @@ class UpdateRunTest : public ::testing::Test {
         ASSERT_TRUE(FRefused.Valid());
     }
 
-    // Runs a whole update over `install` on this thread, `beforeRun` once the installed record
-    // was read, and returns what the run reported.
-    TRun RunOver(TTestInstall& install, const std::function<void()>& beforeRun = {}) {
+    // Runs a whole update over `install` at `pace` on this thread, `beforeRun` once the
+    // installed record was read, and returns what the run reported.
+    TRun RunOver(TTestInstall& install, const std::function<void()>& beforeRun = {},
+                 const TDownloadPace& pace = {}) {
         TRecordingView view;
         TUpdateRun run(install.U, InstalledRecordOf(install), view);
+        run.Pace = pace;
         if (beforeRun) beforeRun();
         run.Run({});
         const TRun reported = view.Reported();
@@ -195,7 +207,9 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
              i.Serve("versioninfo.ini", ServerRecord("0.9") + std::string(64 * 1024, 'x'));
              WriteBytes(ServerRecordPath(i.U), "kept\r\n");
          },
-         NotFetchedLog,
+         QStringList{"Closing Sumstone...", "Sumstone Closed...",
+                     "Server version record not fetched: it is larger than 64 KiB",
+                     "Opening Sumstone...", "Close Updater..."},
          {},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
@@ -204,7 +218,7 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
              i.ServeRelease("0.9", "a.txt\r\n" + std::string(64 * 1024, 'x'));
              i.Serve("a.txt", "A");
          },
-         CheckedLog(),
+         CheckedLogWith({"Release file list not fetched: it is larger than 64 KiB"}),
          {NoList},
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd"},
          {}},
@@ -241,8 +255,10 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
 
         EXPECT_EQ(run.Log, outcome.Log);
         EXPECT_EQ(run.Boxes, outcome.Boxes);
-        // Each box came after "Checking for updates..." and before "Opening Sumstone...".
-        for (const QStringList& log : run.LogAtBox) EXPECT_EQ(log, CheckStartLog);
+        // Each box came after "Checking for updates..." and its reason, and before "Opening
+        // Sumstone...".
+        for (const QStringList& log : run.LogAtBox)
+            EXPECT_EQ(log, run.Log.mid(0, run.Log.size() - 2));
         if (outcome.Fetched) {
             EXPECT_EQ(install.Fetched(), *outcome.Fetched);
         }
@@ -279,8 +295,13 @@ TEST_F(UpdateRunTest, RecordIsRewrittenBeforeAnyListedFileIsFetched) {
     EXPECT_EQ(install.Installed("version.ini"), rewritten);
 }
 
-TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFindsTheReleaseInstalled) {
+// A file that the server fails to send is passed over, and the old record is put back, byte for
+// byte, at the end, so that the next run fetches the release again.
+TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFetchesTheReleaseAgain) {
     TInstall install;
+    // The record as another tool may have written it: no line break after its last line.
+    const std::string record = "Sumstone\nMD5 hash check\n0.8.1.1";
+    WriteBytes(install.M + "version.ini", record);
     install.ServeRelease("0.9", "a.txt\r\nb.txt\r\nc.txt\r\n");
     install.Serve("a.txt", "A");
     install.Serve("c.txt", "C");  // b.txt is not on the server
@@ -291,16 +312,17 @@ TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFindsTheReleaseInstalled) 
     EXPECT_EQ(install.Fetched(), (std::vector<std::string>{"versioninfo.ini", "update0.9.upd",
                                                            "a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(install.Installed("c.txt"), "C");
+    EXPECT_EQ(install.Installed("version.ini"), record);
 
-    // The file is there now, but the record already names the release: nothing is fetched.
-    // The Sumstone that the first run started is up by then, and the second run replaces it.
+    // The file is there now, and the next run fetches the whole release again. The Sumstone
+    // that the first run started is up by then, and the second run replaces it.
     install.Serve("b.txt", "B");
     ASSERT_TRUE(install.WaitForStarts(1));
     const TRun second = RunOver(install);
-    EXPECT_EQ(second.Log, CheckedLog());
-    EXPECT_EQ(second.Boxes, QStringList{UpToDate});
-    EXPECT_TRUE(second.List.isEmpty());
-    EXPECT_EQ(install.Installed("b.txt"), std::nullopt);
+    EXPECT_EQ(second.Log, CheckedLog({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_TRUE(second.Boxes.empty());
+    EXPECT_EQ(install.Installed("b.txt"), "B");
+    EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
     EXPECT_TRUE(install.WaitForStarts(2));
 }
 
@@ -553,7 +575,7 @@ TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
         std::function<void(TTestHttpServer&)> Hold;  // holds back the fetch of `Held`
         std::string Held;
         QStringList Log;
-        bool RecordRewritten;
+        bool ListFetched;
     } cases[] = {
         {"while the file list downloads", [](TTestHttpServer& s) { s.Stall("update0.9.upd"); },
          "update0.9.upd", CheckStartLog, false},
@@ -594,19 +616,19 @@ TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
         EXPECT_FALSE(reported.Failure);
         EXPECT_TRUE(reported.ButtonEnabled);
         EXPECT_EQ(install.Installed("b.txt"), "old B");
-        EXPECT_EQ(install.Installed("version.ini"),
-                  c.RecordRewritten ? ServerRecord("0.9") : InstalledRecord);
+        // Stopped before its last slot, the run leaves the release to the next one: a record it
+        // rewrote is put back.
+        EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
         const std::vector<std::string> fetched = install.Fetched();
         EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "c.txt"), 0) << "a later slot ran";
         // Nothing half-written is left beside the files.
         const std::set<std::string> expected =
-            c.RecordRewritten
+            c.ListFetched
                 ? std::set<std::string>{"Sumstone", "Update", "version.ini", "a.txt", "b.txt"}
                 : std::set<std::string>{"Sumstone", "Update", "version.ini", "b.txt"};
         EXPECT_EQ(NamesIn(install.M), expected);
-        EXPECT_EQ(NamesIn(install.U + "updates"), c.RecordRewritten
-                                                      ? std::set<std::string>{"update0.9.upd"}
-                                                      : std::set<std::string>{});
+        EXPECT_EQ(NamesIn(install.U + "updates"),
+                  c.ListFetched ? std::set<std::string>{"update0.9.upd"} : std::set<std::string>{});
         EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
     }
 
@@ -680,43 +702,43 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
         ServeSigned(i, both);
         i.Serve("b.txt", "not what was signed");
     };
+    const QStringList updatedBoth = {"Updated a.txt", "Updated b.txt"};
     struct TCase {
         const char* Name;
         std::function<void(TInstall&)> Arrange;
         bool KeySet;
-        bool Trusted;         // false: handled as a list not obtained
-        QStringList Updated;  // when trusted
+        bool Trusted;       // false: handled as a list not obtained
+        QStringList Slots;  // when trusted: the lines that the slots logged
+        bool PutBack;       // when trusted: a file failed for what the server sent
         std::vector<std::string> Fetched;
     } cases[] = {
-        {"signed, prehashed",
-         [&](TInstall& i) { ServeSigned(i, both); },
-         true,
-         true,
-         {"a.txt", "b.txt"},
-         then(checked, {"a.txt", "b.txt"})},
-        {"signed, legacy",
-         [&](TInstall& i) { ServeSigned(i, both, "0.9", true); },
-         true,
-         true,
-         {"a.txt", "b.txt"},
-         then(checked, {"a.txt", "b.txt"})},
+        {"signed, prehashed", [&](TInstall& i) { ServeSigned(i, both); }, true, true, updatedBoth,
+         false, then(checked, {"a.txt", "b.txt"})},
+        {"signed, legacy", [&](TInstall& i) { ServeSigned(i, both, "0.9", true); }, true, true,
+         updatedBoth, false, then(checked, {"a.txt", "b.txt"})},
         {"one listed file tampered",
          tampered,
          true,
          true,
-         {"a.txt"},
+         {"Updated a.txt",
+          "Not updated b.txt: its SHA-256 differs from the one the publisher signed"},
+         true,
          then(checked, {"a.txt", "b.txt"})},
+        // The server's list names a file that the publisher never signed: a release that lacks
+        // it at every run does not come back.
         {"listed file missing from the manifest",
          [&](TInstall& i) { ServeSigned(i, {"a.txt"}); },
          true,
          true,
-         {"a.txt"},
+         {"Updated a.txt", "Not updated b.txt: the publisher did not sign it"},
+         false,
          then(checked, {"a.txt"})},
         {"signed by a stranger",
          [&](TInstall& i) { ServeSigned(i, both, "0.9", false, FStranger); },
          true,
          false,
          {},
+         false,
          checked},
         {"manifest tampered after signing",
          [&](TInstall& i) {
@@ -729,12 +751,14 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
          true,
          false,
          {},
+         false,
          checked},
         {"manifest signed for another release",
          [&](TInstall& i) { ServeSigned(i, both, "0.8"); },
          true,
          false,
          {},
+         false,
          checked},
         {"release not signed",
          [&](TInstall& i) {
@@ -745,13 +769,10 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
          true,
          false,
          {},
+         false,
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "update0.9.sha256"}},
         // No key: the plain run, which fetches no manifest and installs what is served.
-        {"no key, file tampered",
-         tampered,
-         false,
-         true,
-         {"a.txt", "b.txt"},
+        {"no key, file tampered", tampered, false, true, updatedBoth, false,
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "a.txt", "b.txt"}},
     };
     for (const TCase& c : cases) {
@@ -765,26 +786,30 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
         EXPECT_EQ(install.Fetched(), c.Fetched);
         EXPECT_FALSE(run.ButtonEnabled);
         if (c.Trusted) {
-            EXPECT_EQ(run.Log, CheckedLog(c.Updated));
+            EXPECT_EQ(run.Log, CheckedLogWith(c.Slots));
             EXPECT_TRUE(run.Boxes.empty());
             EXPECT_EQ(run.List, (QStringList{"a.txt", "b.txt"}));
-            EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
+            EXPECT_EQ(install.Installed("version.ini"),
+                      c.PutBack ? InstalledRecord : ServerRecord("0.9"));
             EXPECT_EQ(install.Installed("a.txt"), "A");
-            const bool bUpdated = c.Updated.contains("b.txt");
-            EXPECT_EQ(install.Installed("b.txt"),
-                      bUpdated ? ReadBytes(install.ServerFolder + "b.txt") : "old B");
+            EXPECT_EQ(install.Installed("b.txt"), c.Slots.contains("Updated b.txt")
+                                                      ? ReadBytes(install.ServerFolder + "b.txt")
+                                                      : "old B");
         } else {
-            // As for a list not obtained, with the reason on one line before the box.
+            // As for a list not obtained, with the reason on one line before the box; nothing
+            // the server sent for the refused release is kept but its list.
             ASSERT_EQ(run.Log.size(), 6) << run.Log.join('|').toStdString();
             EXPECT_EQ(run.Log.mid(0, 3), CheckStartLog);
             EXPECT_TRUE(run.Log[3].startsWith("Release not signed by the publisher: "))
                 << run.Log[3].toStdString();
             EXPECT_EQ(run.Log.mid(4), (QStringList{"Opening Sumstone...", "Close Updater..."}));
             EXPECT_EQ(run.Boxes, QStringList{NoList});
+            EXPECT_EQ(run.LogAtBox, std::vector<QStringList>{run.Log.mid(0, 4)});
             EXPECT_TRUE(run.List.isEmpty());
             EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
             EXPECT_EQ(install.Installed("a.txt"), "old A");
             EXPECT_EQ(install.Installed("b.txt"), "old B");
+            EXPECT_EQ(NamesIn(install.U + "updates"), std::set<std::string>{"update0.9.upd"});
         }
         EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
     }
