@@ -537,6 +537,14 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
     }
 }
 
+// The names in folder `folder`, but the stand-in's notes.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "stand-in.log") names.insert(entry.path().filename());
+    return names;
+}
+
 TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -558,12 +566,114 @@ TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
     ::unsetenv("SSL_CERT_FILE");
 }
 
-// The names in folder `folder`, but the stand-in's notes.
-std::set<std::string> NamesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != "stand-in.log") names.insert(entry.path().filename());
-    return names;
+// A certificate that the system refuses reads unlike an unreachable server: its reason is
+// logged, and nothing is asked of the server.
+TEST_F(UpdateRunTest, RefusedCertificateIsLoggedWithItsReason) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TTestCertificates certificates(folder.path().toStdString());
+    const struct {
+        const char* Name;
+        const char* Authorities;  // $SSL_CERT_FILE; null: the system's store
+        bool ByName;              // the host by name, where the certificate names 127.0.0.1
+        std::string Reason;
+    } cases[] = {
+        {"authority unknown to the system", nullptr, false,
+         "the server's certificate is not signed by an authority this system trusts"},
+        {"certificate for another host", certificates.AuthorityFile.c_str(), true,
+         "the server's certificate is issued for another host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Authorities != nullptr)
+            ::setenv("SSL_CERT_FILE", c.Authorities, 1);
+        else
+            ::unsetenv("SSL_CERT_FILE");
+        TInstall install(certificates.Server);
+        install.ServeRelease("0.9", "a.txt\r\n");
+        install.Serve("a.txt", "A");
+        if (c.ByName)
+            install.SetHost("https://localhost:" + std::to_string(install.Server->Port()));
+
+        const TRun run = RunOver(install);
+
+        EXPECT_EQ(run.Log, (QStringList{"Closing Sumstone...", "Sumstone Closed...",
+                                        QString::fromStdString("Server version record not "
+                                                               "fetched: " +
+                                                               c.Reason),
+                                        "Opening Sumstone...", "Close Updater..."}));
+        EXPECT_TRUE(run.Boxes.empty());
+        EXPECT_TRUE(install.Fetched().empty());
+        EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
+        EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+    }
+    ::unsetenv("SSL_CERT_FILE");
+}
+
+// A listed file that a server sends without end, too slowly to be done in time, or past the
+// room left on the disk stops at its bound: the reason is logged, the old file stays with
+// nothing beside it, the later slots are still taken, the old record comes back and so does
+// Sumstone.
+TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
+    TDownloadPace shortLongest;
+    shortLongest.Longest = 3s;  // the programs' five minutes would hold the test as long
+    const struct {
+        const char* Name;
+        std::function<void(TTestHttpServer&)> Fault;
+        bool SmallDisk;  // M/big/ is a file system of its own with little room
+        TDownloadPace Pace;
+        std::string Reason;
+    } cases[] = {
+        {"endless body",
+         [](TTestHttpServer& s) { s.Endless("big/x.bin"); },
+         false,
+         {},
+         "it is larger than 256 MiB"},
+        {"just above the floor rate", [](TTestHttpServer& s) { s.Trickle("big/x.bin", 2048); },
+         false, shortLongest, "it took longer than 3 seconds"},
+        {"disk filling up",
+         [](TTestHttpServer& s) { s.Endless("big/x.bin"); },
+         true,
+         {},
+         "storing it would leave less than 64 MiB free"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstall install;
+        std::optional<TSmallFileSystem> small;
+        if (c.SmallDisk) {
+            small.emplace(install.M + "big", KeptFreeSpace + (8 << 20));
+            if (!small->Mounted()) {
+                ADD_FAILURE() << "cannot mount a tmpfs (the tests run as root): " << small->Problem;
+                continue;
+            }
+        } else {
+            fs::create_directory(install.M + "big");
+        }
+        WriteBytes(install.M + "big/x.bin", "old");
+        install.ServeRelease("0.9", "big/x.bin\r\nafter.txt\r\n");
+        install.Serve("big/x.bin", std::string(1 << 20, 'x'));
+        install.Serve("after.txt", "after");
+        c.Fault(*install.Server);
+
+        const auto start = std::chrono::steady_clock::now();
+        const TRun run = RunOver(install, {}, c.Pace);
+        const auto took = std::chrono::steady_clock::now() - start;
+
+        EXPECT_EQ(run.Log,
+                  CheckedLogWith({QString::fromStdString("Not updated big/x.bin: " + c.Reason),
+                                  "Updated after.txt"}));
+        EXPECT_TRUE(run.Boxes.empty());
+        EXPECT_EQ(install.Installed("big/x.bin"), "old");
+        EXPECT_EQ(NamesIn(install.M + "big"), std::set<std::string>{"x.bin"});
+        if (small) EXPECT_GE(small->Free(), KeptFreeSpace);
+        EXPECT_EQ(install.Installed("after.txt"), "after");
+        EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
+        EXPECT_FALSE(run.ButtonEnabled);
+        EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+        // Far from the minutes that the server would have held the run for.
+        EXPECT_LT(took, 120s);
+    }
 }
 
 // Stopping a run, as closing the window does, ends the fetch under way at once and keeps the
@@ -673,11 +783,18 @@ class SignedUpdateRunTest : public UpdateRunTest {
         install.Serve("b.txt", "B");
         WriteBytes(install.M + "a.txt", "old A");
         WriteBytes(install.M + "b.txt", "old B");
+        ServeManifest(install, "0.9", signed_, release, legacy, key);
+    }
+    // Serves, as the manifest of release `served`, sha256sum's manifest of the served files
+    // `signed`, signed for `release` by `key`.
+    static void ServeManifest(TInstall& install, const std::string& served,
+                              const QStringList& signed_, const std::string& release,
+                              bool legacy = false, const TMinisignKey& key = FPublisher) {
         QProcess sha256sum;
         sha256sum.setWorkingDirectory(QString::fromStdString(install.ServerFolder));
         sha256sum.start(QStringLiteral("sha256sum"), signed_);
         ASSERT_TRUE(sha256sum.waitForFinished(10000) && sha256sum.exitCode() == 0);
-        const std::string file = install.ServerFolder + "update0.9.sha256";
+        const std::string file = install.ServerFolder + "update" + served + ".sha256";
         WriteBytes(file, sha256sum.readAllStandardOutput().toStdString());
         ASSERT_TRUE(MinisignFile(key, file, "sumstone-release " + release, legacy));
     }
@@ -810,6 +927,80 @@ TEST_F(SignedUpdateRunTest, OnlyWhatThePublisherSignedForThisReleaseIsInstalled)
             EXPECT_EQ(install.Installed("a.txt"), "old A");
             EXPECT_EQ(install.Installed("b.txt"), "old B");
             EXPECT_EQ(NamesIn(install.U + "updates"), std::set<std::string>{"update0.9.upd"});
+        }
+        EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+    }
+}
+
+// A file that fails its signed digest is logged with its reason and leaves the release to the
+// next run, which installs the genuine file once the server serves it.
+TEST_F(SignedUpdateRunTest, TamperedFileIsFetchedAgainOnceTheServerIsRepaired) {
+    TInstall install;
+    ServeSigned(install, {"a.txt", "b.txt"});
+    install.Serve("b.txt", "not what was signed");
+    install.SetHost(install.Server->Host(), FPublisher.Public);
+
+    const TRun first = RunOver(install);
+    EXPECT_EQ(first.Log, CheckedLogWith({"Updated a.txt",
+                                         "Not updated b.txt: its SHA-256 differs from the one the "
+                                         "publisher signed"}));
+    EXPECT_EQ(install.Installed("b.txt"), "old B");
+    EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
+
+    install.Serve("b.txt", "B");
+    ASSERT_TRUE(install.WaitForStarts(1));
+    const TRun second = RunOver(install);
+    EXPECT_EQ(second.Log, CheckedLog({"a.txt", "b.txt"}));
+    EXPECT_EQ(install.Installed("b.txt"), "B");
+    EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
+    EXPECT_TRUE(install.WaitForStarts(2));
+}
+
+// What the publisher's script signs for a list that writes a path as dir\file is what the run
+// fetches from dir/file and installs.
+TEST_F(SignedUpdateRunTest, ReleaseSignedByTheScriptWithABackslashPathIsInstalled) {
+    TInstall install;
+    install.ServeRelease("0.9", "dir\\b.txt\r\n");
+    install.Serve("dir/b.txt", "B");
+    fs::create_directory(install.M + "dir");
+    ASSERT_TRUE(RunsToSuccess(SUMSTONE_SCRIPTS "sign-release",
+                              {QString::fromStdString(install.ServerFolder), "0.9",
+                               QString::fromStdString(FPublisher.SecretPath)}));
+    install.SetHost(install.Server->Host(), FPublisher.Public);
+
+    const TRun run = RunOver(install);
+
+    EXPECT_EQ(run.Log, CheckedLog({"dir\\b.txt"}));
+    EXPECT_EQ(install.Installed("dir/b.txt"), "B");
+    EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
+}
+
+// A server may replay an older release that the publisher once signed; with a key it is refused
+// like an unsigned one, without a key it is installed as any other release.
+TEST_F(SignedUpdateRunTest, ReplayedOlderReleaseIsRefusedWithAKey) {
+    for (const bool keySet : {true, false}) {
+        SCOPED_TRACE(keySet ? "with a key" : "without a key");
+        TInstall install;
+        install.ServeRelease("0.8.1.0", "a.txt\r\n");
+        install.Serve("a.txt", "A");
+        WriteBytes(install.M + "a.txt", "old A");
+        ServeManifest(install, "0.8.1.0", {"a.txt"}, "0.8.1.0");
+        install.SetHost(install.Server->Host(), keySet ? FPublisher.Public : "");
+
+        const TRun run = RunOver(install);
+
+        if (keySet) {
+            EXPECT_EQ(run.Log,
+                      CheckedLogWith({"Release refused: older than the installed 0.8.1.1"}));
+            EXPECT_EQ(run.Boxes, QStringList{NoList});
+            EXPECT_TRUE(run.List.isEmpty());
+            EXPECT_EQ(install.Installed("a.txt"), "old A");
+            EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
+            EXPECT_EQ(NamesIn(install.U + "updates"), std::set<std::string>{"update0.8.1.0.upd"});
+        } else {
+            EXPECT_EQ(run.Log, CheckedLog({"a.txt"}));
+            EXPECT_EQ(install.Installed("a.txt"), "A");
+            EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.8.1.0"));
         }
         EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
     }
