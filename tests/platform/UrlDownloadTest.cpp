@@ -385,10 +385,7 @@ TEST_F(UrlDownloadTest, HttpsTrustsOnlyKnownAuthoritiesAndNeverFallsBackToHttp) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.Authorities != nullptr)
-            ::setenv("SSL_CERT_FILE", c.Authorities, 1);
-        else
-            ::unsetenv("SSL_CERT_FILE");
+        TrustAuthoritiesIn(c.Authorities);
         WriteAll(Target(), "old contents");
         EXPECT_EQ(DownloadToFile(c.Url, Target(), Quick()), c.Result);
         const bool stored = c.Result == TDownloadResult::Stored;

@@ -2,6 +2,7 @@
 // prefix, answers chosen names with faults, and records every request it receives.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,15 @@ struct TTestCertificates {
     std::string AuthorityFile;  // the authority's certificate: what a client is told to trust
     TTlsIdentity Server;
 };
+
+// Makes downloads trust the certificate authorities in `file` (through $SSL_CERT_FILE), or the
+// system's store where `file` is null.
+inline void TrustAuthoritiesIn(const char* file) {
+    if (file != nullptr)
+        ::setenv("SSL_CERT_FILE", file, 1);
+    else
+        ::unsetenv("SSL_CERT_FILE");
+}
 
 // Usage:
 //   TTestHttpServer server(fixtureFolder, "/Sumstone/update/");

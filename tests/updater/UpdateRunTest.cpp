@@ -585,10 +585,7 @@ TEST_F(UpdateRunTest, RefusedCertificateIsLoggedWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.Authorities != nullptr)
-            ::setenv("SSL_CERT_FILE", c.Authorities, 1);
-        else
-            ::unsetenv("SSL_CERT_FILE");
+        TrustAuthoritiesIn(c.Authorities);
         TInstall install(certificates.Server);
         install.ServeRelease("0.9", "a.txt\r\n");
         install.Serve("a.txt", "A");
