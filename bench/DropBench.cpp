@@ -1,23 +1,23 @@
 // The drop bench: drops every file of a folder, in name order, onto a real hash window on the
 // offscreen platform, as the shell's drag ends (enter, move, drop), and prints the seconds from
-// the drop until the window has shown the last entry. Given a second path, it writes the log's text
+// the drop until the window has shown the last entry, then the processor seconds that the
+// process (every thread of it) spent meanwhile. Given a second path, it writes the log's text
 // there. Exits non-zero when any box came up or the log lacks an entry: such a run timed something
 // other than a clean drop.
 #include "Application.h"
 #include "Dialogs.h"
+#include "DropEvents.h"
 #include "Unit1.h"
 
 #include <QDir>
-#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -36,25 +36,6 @@ class TCountingDialogs : public TDialogs {
         std::fprintf(stderr, "box: %s\n", text.toLocal8Bit().constData());
     }
 };
-
-// Drags `paths` onto `window` and drops them there; returns whether the drop was taken.
-bool Drop(QWidget& window, const QStringList& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
-    data.setUrls(urls);
-    const QPoint at = window.rect().center();
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-    bool taken = true;
-    for (QDropEvent* event : std::initializer_list<QDropEvent*>{&enter, &move, &drop}) {
-        QApplication::sendEvent(&window, event);
-        taken = taken && event->isAccepted();
-    }
-    return taken;
-}
 
 }  // namespace
 
@@ -80,13 +61,20 @@ int main(int argc, char** argv) {
     form.show();
     QApplication::processEvents();
 
+    timespec processorStart{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorStart);
     const auto start = std::chrono::steady_clock::now();
     QEventLoop loop;
     QObject::connect(&form, &TForm1::DigestsEnded, &loop, &QEventLoop::quit);
-    if (!Drop(form, paths)) return 1;
+    if (!SendFileDrop(&form, paths)) return 1;
     if (form.Digesting()) loop.exec();
     QApplication::processEvents();  // lays out and paints what the drop changed
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    timespec processorEnd{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorEnd);
+    const double processor =
+        static_cast<double>(processorEnd.tv_sec - processorStart.tv_sec) +
+        static_cast<double>(processorEnd.tv_nsec - processorStart.tv_nsec) / 1e9;
 
     const QString log = form.Memo1->toPlainText();
     if (argc == 3) {
@@ -95,6 +83,6 @@ int main(int argc, char** argv) {
     }
     InstallDialogs(nullptr);
     if (dialogs.Boxes > 0 || log.count(QStringLiteral("MD5 hash: ")) != paths.size()) return 1;
-    std::printf("%.6f\n", took.count());
+    std::printf("%.6f %.6f\n", took.count(), processor);
     return 0;
 }
