@@ -106,12 +106,20 @@ void ShowPicture(Control* control, const char* path) {
 TForm1::TForm1(std::string programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       FProgramFolder(std::move(programFolder)) {
+    // Created from back to front: a control created later lies in front of those before it.
+    CreateFace();
+    CreateButtons();
+    CreateFields();
+    Connect();
+    Guarded([this] { FormCreate(); });
+}
+
+void TForm1::CreateFace() {
     setWindowTitle(QStringLiteral("Sumstone"));
     setWindowIcon(HashSkin::ProgramIcon());
     setFont(WindowFont());
     setFixedSize(340, 340);
 
-    // Created from back to front: a control created later lies in front of those before it.
     body = new TImage(QRect(0, 0, 340, 340), this);
     ShowPicture(body, HashSkin::Face);
     const QColor windowText = palette().color(QPalette::WindowText);
@@ -123,7 +131,9 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     ShowPicture(minimize, HashSkin::MinimizeMark);
     closebutton = new TImage(QRect(328, 4, 10, 10), this);
     ShowPicture(closebutton, HashSkin::CloseMark);
+}
 
+void TForm1::CreateButtons() {
     openfile = new TPictureButton(QStringLiteral("Open File"), QRect(34, 311, 60, 15), this);
     savelog = new TPictureButton(QStringLiteral("Save Log"), QRect(104, 311, 60, 15), this);
     aboutbox = new TPictureButton(QStringLiteral("Update"), QRect(174, 311, 60, 15), this);
@@ -141,16 +151,13 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     bold.setBold(true);
     Label5 =
         MakeLabel(QStringLiteral("?"), QPoint(308, 0), this, bold, QColor(Qt::white), std::nullopt);
+}
 
+void TForm1::CreateFields() {
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(50, 32, 240, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max());
     FPlainFieldPalette = Edit1->palette();
-    // Whatever the user types or pastes is theirs, and no longer the digest the mark was for.
-    connect(Edit1, &QLineEdit::textEdited, this, [this] {
-        FFieldIsOurs = false;
-        SetMark(TMark::None, QString());
-    });
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(10, 72, 320, 233);
@@ -168,16 +175,10 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     OpenDialog1.Filter = QStringLiteral("All Files (*)");
     SaveDialog1.Owner = this;
     SaveDialog1.Filter = QStringLiteral("*.txt (*.txt)");
+}
 
+void TForm1::Connect() {
     FWindowMove = new TWindowMove(body);
-
-    FProgressTimer = new QTimer(this);
-    FProgressTimer->setInterval(ProgressTick);
-    connect(FProgressTimer, &QTimer::timeout, this,
-            [this] { Guarded([this] { ShowProgress(); }); });
-    // The loop may end while files are hashed (a quit request): they are stopped and let go.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelDigests(); });
-
     GuardedSlot(body, &TImage::MouseDown, this, &TForm1::bodyMouseDown);
     GuardedSlot(minimize, &TImage::Click, this, &TForm1::minimizeClick);
     GuardedSlot(closebutton, &TImage::Click, this, &TForm1::closebuttonClick);
@@ -187,7 +188,18 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     GuardedSlot(clearlog, &QAbstractButton::clicked, this, &TForm1::clearlogClick);
     GuardedSlot(Label5, &TLabel::Click, this, &TForm1::Label5Click);
 
-    Guarded([this] { FormCreate(); });
+    // Whatever the user types or pastes is theirs, and no longer the digest the mark was for.
+    connect(Edit1, &QLineEdit::textEdited, this, [this] {
+        FFieldIsOurs = false;
+        SetMark(TMark::None, QString());
+    });
+
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(ProgressTick);
+    connect(FProgressTimer, &QTimer::timeout, this,
+            [this] { Guarded([this] { ShowProgress(); }); });
+    // The loop may end while files are hashed (a quit request): they are stopped and let go.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelDigests(); });
 }
 
 TForm1::~TForm1() {

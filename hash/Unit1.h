@@ -135,6 +135,14 @@ class TForm1 : public QWidget {
         QString Expected;
     };
 
+    // The making of the window, in the order the controls lie from back to front: the face with
+    // its labels and marks, the picture buttons and "?", the two fields and the dialogs; then
+    // the handlers and timers wired. None throws: a picture that cannot be shown reaches the
+    // failure box.
+    void CreateFace();
+    void CreateButtons();
+    void CreateFields();
+    void Connect();
     // The creation handler: refuses a second instance or registers the window for drops.
     void FormCreate();
 
