@@ -53,6 +53,10 @@ const QString DropFailureText = QStringLiteral("Error #104 - Could not get hash 
 constexpr std::chrono::milliseconds ProgressDelay{300};
 // From one showing of the progress to the next: about four a second, often enough to follow it.
 constexpr std::chrono::milliseconds ProgressInterval{250};
+// How soon the window looks again for results while they keep coming: often enough that the
+// log follows a drop smoothly, rarely enough that a drop of many small files wakes the window
+// a few times rather than once per file.
+constexpr std::chrono::milliseconds ShowInterval{20};
 // How often the window looks whether progress is due: a fraction of the delay, so it shows
 // on time, and rare enough to cost nothing.
 constexpr std::chrono::milliseconds ProgressTick{50};
@@ -194,6 +198,10 @@ void TForm1::Connect() {
         SetMark(TMark::None, QString());
     });
 
+    FShowTimer = new QTimer(this);
+    FShowTimer->setSingleShot(true);
+    FShowTimer->setInterval(ShowInterval);
+    connect(FShowTimer, &QTimer::timeout, this, [this] { Guarded([this] { ShowDigests(); }); });
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(ProgressTick);
     connect(FProgressTimer, &QTimer::timeout, this,
@@ -323,20 +331,32 @@ void TForm1::ShowDigests() {
     // Results that are ready together show together: the field takes the last digest, the log
     // all the entries in one edit. Nothing paints in between, so the user sees the same.
     std::optional<QString> digest;
-    while (FSession && !Cancelled()) {
-        std::optional<TFileDigest> result = FSession->TakeNext();
-        if (!result) break;
-        FNextSince = std::chrono::steady_clock::now();
-        if (result->Outcome == TFileDigest::TOutcome::Digest) {
-            FBeforeProgress.reset();
-            digest = QString::fromLatin1(result->Text);
-            QueueLogLine(QStringLiteral("Checked the file: ") + FSessionPaths[result->Index]);
-            QueueLogLine(QStringLiteral("MD5 hash: ") + *digest);
-            QueueLogLine(EntrySeparator);
-            continue;
+    bool took = false;
+    for (;;) {
+        while (FSession && !Cancelled()) {
+            std::optional<TFileDigest> result = FSession->TakeNext();
+            if (!result) break;
+            took = true;
+            FNextSince = std::chrono::steady_clock::now();
+            if (result->Outcome == TFileDigest::TOutcome::Digest) {
+                FBeforeProgress.reset();
+                digest = QString::fromLatin1(result->Text);
+                QueueLogLine(QStringLiteral("Checked the file: ") + FSessionPaths[result->Index]);
+                QueueLogLine(QStringLiteral("MD5 hash: ") + *digest);
+                QueueLogLine(EntrySeparator);
+                continue;
+            }
+            if (digest) ShowDigest(*std::exchange(digest, std::nullopt));
+            ShowFailure(*result);
         }
-        if (digest) ShowDigest(*std::exchange(digest, std::nullopt));
-        ShowFailure(*result);
+        if (!FSession || Cancelled() || FSession->Done()) break;
+        // While results come thick and fast, looking again in a moment costs less than being
+        // called for each; once they stop, the session calls when the next one is ready.
+        if (took) {
+            FShowTimer->start();
+            break;
+        }
+        if (!FSession->WatchForNext()) break;
     }
     if (digest) ShowDigest(*digest);
     FlushLog();
@@ -385,6 +405,7 @@ void TForm1::CancelDigests() {
 
 void TForm1::EndDigests() {
     FProgressTimer->stop();
+    FShowTimer->stop();
     FSession.reset();
     qApp->removeEventFilter(this);
     if (FBeforeProgress) RestoreField(*std::exchange(FBeforeProgress, std::nullopt));

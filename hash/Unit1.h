@@ -206,6 +206,7 @@ class TForm1 : public QWidget {
     bool FInBox = false;        // a box about a failed file is up
     bool FCancelled = false;
     bool FCloseWhenDone = false;
+    QTimer* FShowTimer;  // looks again for results while they keep coming
     QTimer* FProgressTimer;
     std::chrono::steady_clock::time_point FNextSince;        // when the next file became next
     std::chrono::steady_clock::time_point FProgressShownAt;  // when Edit1 last showed progress

@@ -98,9 +98,15 @@ TFileDigest TDigestSession::DigestOne(size_t index, TSlot& slot, std::stop_token
     return result;
 }
 
-std::optional<TFileDigest> TDigestSession::TakeNext() {
+bool TDigestSession::WatchForNext() {
     // Cleared before looking, so that a result that turns ready after the look is announced.
     FReadyPending.store(false);
+    std::lock_guard lock(FLock);
+    if (FStop.stop_requested() || FTakenCount >= FPaths.size()) return false;
+    return FSlots[FTakenCount % SlotCount].Ready;
+}
+
+std::optional<TFileDigest> TDigestSession::TakeNext() {
     std::optional<TFileDigest> taken;
     {
         std::lock_guard lock(FLock);

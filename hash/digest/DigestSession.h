@@ -35,9 +35,9 @@ struct TFileDigest {
 class TDigestSession {
   public:
     // Called on a worker thread when the result that TakeNext hands out next has become
-    // ready. It must not block nor call back into the session: it only tells the owner to
-    // look (a queued call to the window's thread). Two calls with no TakeNext between them
-    // are folded into one.
+    // ready, once the owner asked for it by WatchForNext (and once at the start). It must not
+    // block nor call back into the session: it only tells the owner to look (a queued call to
+    // the window's thread).
     using TReady = std::function<void()>;
     // Makes the tap of one file (nullptr for none), on the worker that digests it.
     using TNewTap = std::function<std::unique_ptr<TByteTap>(size_t index)>;
@@ -66,6 +66,11 @@ class TDigestSession {
     // nothing once every result was taken or the session was cancelled. Never blocks for a
     // digest. Never throws.
     std::optional<TFileDigest> TakeNext();
+    // Asks for a ready call when the next result becomes ready. Returns true when it already
+    // is: take it, as no call may come for it. An owner that looks again soon anyway (while
+    // results come thick and fast) need not ask, and is then spared a call per result. Never
+    // throws.
+    bool WatchForNext();
     // True once every result has been taken. Never throws.
     bool Done() const;
     // Returns the number of paths. Never throws.
@@ -107,10 +112,10 @@ class TDigestSession {
     std::unique_ptr<TSlot[]> FSlots;
 
     mutable std::mutex FLock;
-    std::condition_variable_any FTaken;  // a result was taken: a worker may claim another file
-    size_t FClaimed = 0;                 // files that workers have started, under FLock
-    size_t FTakenCount = 0;              // results handed out; written under FLock
-    std::atomic<bool> FReadyPending{false};
+    std::condition_variable_any FTaken;      // a result was taken: a worker may claim another file
+    size_t FClaimed = 0;                     // files that workers have started, under FLock
+    size_t FTakenCount = 0;                  // results handed out; written under FLock
+    std::atomic<bool> FReadyPending{false};  // a ready call was made and not asked for again
 
     std::stop_source FStop;
     std::vector<std::jthread> FWorkers;  // last: they start once everything above is in place

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -43,24 +44,29 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// One read-ahead buffer serves the streams in turn. Allocated per file, its size put it in a
-// mapping of its own, and the map, the page faults and the unmap's TLB shoot-downs cost more
-// than reading a small file. A stream opened while another holds it gets one of its own, and
-// at most one is kept between streams, so memory stays constant.
-std::atomic<unsigned char*> SpareReadAhead{nullptr};
-
 // The buffer starts on a page, so that the system copies whole pages into it.
 constexpr std::align_val_t ReadAheadAlignment{4096};
 
+// One read-ahead buffer per thread serves the streams that the thread opens in turn. Allocated
+// per file, its size put it in a mapping of its own, and the map, the page faults and the
+// unmap's TLB shoot-downs cost more than reading a small file; one shared by all threads did the
+// same as soon as two threads read files at once. A stream opened while another holds it gets
+// one of its own, and at most one is kept per thread between streams, so memory stays constant.
+struct TSpareReadAhead {
+    unsigned char* Buffer = nullptr;
+    ~TSpareReadAhead() { ::operator delete[](Buffer, ReadAheadAlignment); }
+};
+thread_local TSpareReadAhead SpareReadAhead;
+
 // Throws std::bad_alloc when memory runs out.
 unsigned char* TakeReadAhead() {
-    if (unsigned char* spare = SpareReadAhead.exchange(nullptr)) return spare;
+    if (unsigned char* spare = std::exchange(SpareReadAhead.Buffer, nullptr)) return spare;
     return new (ReadAheadAlignment) unsigned char[ReadAheadSize];
 }
 
 struct TReturnReadAhead {
     void operator()(unsigned char* buffer) const {
-        ::operator delete[](SpareReadAhead.exchange(buffer), ReadAheadAlignment);
+        ::operator delete[](std::exchange(SpareReadAhead.Buffer, buffer), ReadAheadAlignment);
     }
 };
 

@@ -50,6 +50,10 @@ class TTaker {
             const int calls = FCalls;
             lock.unlock();
             if (std::optional<TFileDigest> result = session.TakeNext()) return result;
+            if (session.WatchForNext()) {
+                lock.lock();
+                continue;
+            }
             lock.lock();
             if (!FChanged.wait_for(lock, Patience, [&] { return FCalls != calls; })) return {};
         }
