@@ -1,6 +1,7 @@
 // A readable byte stream with a read-ahead window, so that small reads cost no call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +35,18 @@ class TStream {
     // Returns as Read does.
     virtual int64_t ReadMore(void* buffer, int64_t count) = 0;
 
-    // Forgets the read-ahead bytes, e.g. after the position moved.
+    // Copies up to `count` of the window's bytes to `out` and moves the position past them.
+    // Returns the number copied: 0 when the window is empty. Never fails.
+    int64_t TakeFromWindow(unsigned char* out, int64_t count) {
+        const int64_t take = std::min(FWindowEnd - FWindowNext, count);
+        if (take <= 0) return 0;
+        std::memcpy(out, FWindowNext, static_cast<size_t>(take));
+        FWindowNext += take;
+        FPosition += take;
+        return take;
+    }
+
+    // Forgets the read-ahead bytes, e.g. after a failed read.
     void DropWindow() { FWindowNext = FWindowEnd = nullptr; }
 
     const unsigned char* FWindowNext = nullptr;  // the byte at FPosition

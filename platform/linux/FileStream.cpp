@@ -142,13 +142,8 @@ int64_t TFileStream::ReadMore(void* buffer, int64_t count) {
     auto* out = static_cast<unsigned char*>(buffer);
     int64_t delivered = 0;
     while (delivered < count) {
-        const int64_t inWindow = FWindowEnd - FWindowNext;
-        if (inWindow > 0) {
-            const int64_t take = std::min(inWindow, count - delivered);
-            std::memcpy(out + delivered, FWindowNext, static_cast<size_t>(take));
-            FWindowNext += take;
-            FPosition += take;
-            delivered += take;
+        if (const int64_t taken = TakeFromWindow(out + delivered, count - delivered)) {
+            delivered += taken;
             continue;
         }
         const int64_t wanted = count - delivered;
