@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "FileBytes.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,8 @@ constexpr uid_t Nobody = 65534;
 class FileWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sumstone-filewriter-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        FFolder = pattern;
+        ASSERT_TRUE(FTemp.Valid());
         ASSERT_EQ(::chmod(FFolder.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(FFolder, ignored);
     }
 
     std::string Path(const std::string& name) const { return FFolder + "/" + name; }
@@ -44,7 +39,8 @@ class FileWriterTest : public ::testing::Test {
         return names;
     }
 
-    std::string FFolder;
+    TTempFolder FTemp{"sumstone-filewriter"};
+    const std::string FFolder = FTemp.Path();
 };
 
 TEST_F(FileWriterTest, ALaterWriterRemovesOnlyLeftoversOfWritersThatDied) {

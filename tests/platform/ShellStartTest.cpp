@@ -1,6 +1,8 @@
 // Shell start: a real program is started detached, bare, in the caller's folder.
 #include "ShellStart.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,18 +27,13 @@ namespace fs = std::filesystem;
 class ShellStartTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sumstone-shellstart-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        FFolder = pattern;
+        ASSERT_TRUE(FTemp.Valid());
         FOldFolder = fs::current_path();
     }
-    void TearDown() override {
-        fs::current_path(FOldFolder);
-        std::error_code ignored;
-        fs::remove_all(FFolder, ignored);
-    }
+    void TearDown() override { fs::current_path(FOldFolder); }
 
-    fs::path FFolder;
+    TTempFolder FTemp{"sumstone-shellstart"};
+    const fs::path FFolder = FTemp.Path();
     fs::path FOldFolder;
 };
 

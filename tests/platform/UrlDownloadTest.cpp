@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "FileWriterCases.h"
 #include "SmallFileSystem.h"
+#include "TempFolder.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -65,9 +66,7 @@ int ClosedPort() {
 class UrlDownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sumstone-download-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        FFolder = pattern;
+        ASSERT_TRUE(FTemp.Valid());
         fs::create_directory(FFolder / "served");
         fs::create_directory(FFolder / "target");
         // Binary content with every byte value, line breaks included, large enough to arrive
@@ -84,8 +83,6 @@ class UrlDownloadTest : public ::testing::Test {
     void TearDown() override {
         ::unsetenv("SSL_CERT_FILE");
         FServer.reset();
-        std::error_code ignored;
-        fs::remove_all(FFolder, ignored);
     }
 
     fs::path Target(const std::string& name = "payload.bin") const {
@@ -102,7 +99,8 @@ class UrlDownloadTest : public ::testing::Test {
         return options;
     }
 
-    fs::path FFolder;
+    TTempFolder FTemp{"sumstone-download"};
+    const fs::path FFolder = FTemp.Path();
     std::string FPayload;
     std::unique_ptr<TTestHttpServer> FServer;
 };
