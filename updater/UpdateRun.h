@@ -57,8 +57,11 @@ class TUpdateRun {
     // A run that rewrote the installed version record and then failed to fetch a listed file
     // for what the server sent (an HTTP error, a body cut short, a bound of the download, a
     // digest other than the signed one), or was stopped meanwhile, puts the record's old bytes
-    // back, so that the next run fetches the release again. A release that the publisher's key
-    // refuses leaves neither its manifest nor its signature behind.
+    // back, so that the next run fetches the release again. Where a bound of the download,
+    // https or the publisher's signature keeps a fetch out, one line after that step's lines
+    // says why. With the publisher's key, a signed release older than the installed one
+    // (OlderRelease) is refused as an unsigned one is; a refused release leaves neither its
+    // manifest nor its signature behind.
     // A failure ends the run where it stands and goes to the view's ShowFailure, Sumstone not
     // started again: a setting that names no usable host (before any step), a fetched record or
     // list that cannot be read back, an installed version record that cannot be rewritten.
