@@ -449,7 +449,8 @@ TEST_F(UrlDownloadTest, DownloadLeavesTheKeptFreeSpace) {
         SCOPED_TRACE(c.Name);
         WriteAll(target, "old contents");
         TRecordingCheck check;
-        TDownloadOptions options = Quick();
+        // The programs' own pace: the server may take its time to start on a large file.
+        TDownloadOptions options;
         options.Check = &check;
         EXPECT_EQ(DownloadToFile(FServer->Url(c.Served), target.string(), options), c.Result);
         EXPECT_LE(check.Taken, c.MostTaken);
