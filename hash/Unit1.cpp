@@ -10,9 +10,11 @@
 #include "Placement.h"
 #include "PublishedTitle.h"
 #include "ShellStart.h"
+#include "TopWindows.h"
 #include "Unit2.h"
 #include "WindowMove.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColor>
@@ -60,6 +62,9 @@ constexpr std::chrono::milliseconds ShowInterval{20};
 // How often the window looks whether progress is due: a fraction of the delay, so it shows
 // on time, and rare enough to cost nothing.
 constexpr std::chrono::milliseconds ProgressTick{50};
+// How often files handed over look again whether the box or modal window that holds them back
+// is gone: soon enough to follow its closing at once, and the look costs nothing.
+constexpr std::chrono::milliseconds WaitingFilesTick{100};
 
 // `text` as an MD5 hash in upper case when it is one: 32 hexadecimal digits in either case,
 // with blanks around them; "" otherwise.
@@ -107,9 +112,10 @@ void ShowPicture(Control* control, const char* path) {
 
 }  // namespace
 
-TForm1::TForm1(std::string programFolder, QWidget* parent)
+TForm1::TForm1(std::string programFolder, QWidget* parent, QStringList startFiles)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      FProgramFolder(std::move(programFolder)) {
+      FProgramFolder(std::move(programFolder)),
+      FStartFiles(std::move(startFiles)) {
     // Created from back to front: a control created later lies in front of those before it.
     CreateFace();
     CreateButtons();
@@ -206,6 +212,12 @@ void TForm1::Connect() {
     FProgressTimer->setInterval(ProgressTick);
     connect(FProgressTimer, &QTimer::timeout, this,
             [this] { Guarded([this] { ShowProgress(); }); });
+    FWaitTimer = new QTimer(this);
+    FWaitTimer->setSingleShot(true);
+    FWaitTimer->setInterval(WaitingFilesTick);
+    connect(FWaitTimer, &QTimer::timeout, this, [this] { HashWaitingFiles(); });
+    // Queued, so that the session that ended is gone before the next one starts.
+    connect(this, &TForm1::DigestsEnded, this, &TForm1::HashWaitingFiles, Qt::QueuedConnection);
     // The loop may end while files are hashed (a quit request): they are stopped and let go.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelDigests(); });
 }
@@ -218,11 +230,39 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
     if (AlreadyRunning()) {
         FRefused = true;
+        // A start with files hands them to the Sumstone that runs, which hashes them as a
+        // drop; only where it cannot take them does this start say why it ends.
+        if (!FStartFiles.isEmpty()) {
+            std::vector<std::string> paths;
+            for (const QString& path : FStartFiles) paths.push_back(path.toStdString());
+            if (PostFiles(windowTitle().toStdString(), paths)) return;
+        }
         Dialogs().ShowMessage(QStringLiteral("Sumstone is already running!"));
         return;
     }
     AcceptDroppedFiles(*this, [this](const TDroppedFiles& drop) { AcceptFiles(drop); });
-    FPublishedTitle = std::make_unique<TPublishedTitle>(windowTitle());
+    FPublishedTitle = std::make_unique<TPublishedTitle>(
+        windowTitle(), [this](const QStringList& paths) { HashWhenFree(paths); });
+}
+
+void TForm1::HashWhenFree(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    FWaitingFiles.push_back(paths);
+    HashWaitingFiles();
+}
+
+void TForm1::HashWaitingFiles() {
+    if (FWaitingFiles.empty() || QuitRequested()) return;
+    // A session ending calls again; a box or modal window (About, a dialog, the failure box)
+    // is looked at again shortly, as its closing tells the window nothing.
+    if (FSession) return;
+    if (QApplication::activeModalWidget() != nullptr) {
+        FWaitTimer->start();
+        return;
+    }
+    const QStringList paths = std::move(FWaitingFiles.front());
+    FWaitingFiles.pop_front();
+    HashDroppedFiles(paths);
 }
 
 void TForm1::setVisible(bool visible) {
@@ -233,6 +273,9 @@ void TForm1::setVisible(bool visible) {
     if (visible && !FPlaced) {
         FPlaced = true;
         move(DesktopCentre(DesktopSize(), size()));
+        // The start's files once the window shows, from the message loop.
+        if (!FStartFiles.isEmpty())
+            QTimer::singleShot(0, this, [this] { HashWhenFree(std::exchange(FStartFiles, {})); });
     }
     QWidget::setVisible(visible);
 }

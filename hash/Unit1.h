@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,13 +34,16 @@ class TForm1 : public QWidget {
   public:
     // Builds the window and its controls, then runs FormCreate. The window stays hidden.
     // `programFolder` is M, the program's folder with its trailing "/", below which the updater
-    // lies. Never throws: a picture that cannot be shown reaches the failure box, and the window
-    // works without it.
-    explicit TForm1(std::string programFolder = ProgramFolder(), QWidget* parent = nullptr);
+    // lies. `startFiles` are the files the program was started with, full paths in their order:
+    // hashed as one drop once the window shows, or handed to the Sumstone already running.
+    // Never throws: a picture that cannot be shown reaches the failure box, and the window works
+    // without it.
+    explicit TForm1(std::string programFolder = ProgramFolder(), QWidget* parent = nullptr,
+                    QStringList startFiles = {});
     ~TForm1() override;
 
-    // True when FormCreate found another instance running and the user has been told so; the
-    // window must then never be shown and the program ends.
+    // True when FormCreate found another instance running and either handed it the start's
+    // files or told the user so; the window must then never be shown and the program ends.
     bool Refused() const { return FRefused; }
 
     // The About window that "?" shows; until one is given, "?" does nothing.
@@ -87,6 +91,10 @@ class TForm1 : public QWidget {
     // while other files are being hashed. A cancel shows nothing and ends the drop. Never
     // throws.
     bool HashDroppedFiles(const QStringList& paths);
+    // Hashes `paths` as one drop (HashDroppedFiles) as soon as the window is free: at once when
+    // no files are being hashed and no box or modal window is up, else once they are done; lists
+    // given meanwhile wait their turn in the order given. Never throws.
+    void HashWhenFree(const QStringList& paths);
     // True while files are being hashed. Never throws.
     bool Digesting() const { return FSession != nullptr; }
     // The session options of the digests started from now on: the number of workers, a tap of
@@ -143,8 +151,12 @@ class TForm1 : public QWidget {
     void CreateButtons();
     void CreateFields();
     void Connect();
-    // The creation handler: refuses a second instance or registers the window for drops.
+    // The creation handler: refuses a second instance (handing the start's files to the one
+    // running, where it can) or registers the window for drops and files handed over.
     void FormCreate();
+    // Starts the first of the lists waiting to be hashed when the window is free; else looks
+    // again after the files or the box. Never throws.
+    void HashWaitingFiles();
 
     // How the files of a session came: their failures are shown differently.
     enum class TIntake { OpenFile, Drop };
@@ -195,7 +207,10 @@ class TForm1 : public QWidget {
     TWindowMove* FWindowMove;
     bool FRefused = false;
     bool FPlaced = false;
-    QStringList FQueuedLog;  // lines that FlushLog has yet to append
+    QStringList FStartFiles;                // hashed once the window first shows
+    std::deque<QStringList> FWaitingFiles;  // lists given while the window was busy, in order
+    QTimer* FWaitTimer;                     // looks again whether a box still holds them back
+    QStringList FQueuedLog;                 // lines that FlushLog has yet to append
 
     // The files being hashed: none between sessions.
     std::unique_ptr<TDigestSession> FSession;

@@ -2,10 +2,13 @@
 #include "Application.h"
 #include "Fonts.h"
 #include "HashSkin.h"
+#include "ProgramFolder.h"
+#include "StartFiles.h"
 #include "SumstoneVersion.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QDir>
 #include <QIcon>
 
 int main(int argc, char** argv) {
@@ -18,7 +21,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(SumstoneVersion::FileVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("sumstone"));
 
-    TForm1 form1;  // its creation refuses a second instance or registers it for drops
+    // Files named on the command line are hashed as one drop, or handed to the running Sumstone.
+    TForm1 form1(ProgramFolder(), nullptr,
+                 StartFiles(QCoreApplication::arguments(), QDir::currentPath()));
     if (form1.Refused()) return 0;
     TForm2 form2;
     form2.hide();

@@ -1,19 +1,32 @@
 // Top-level windows by title: a program publishes its window title so that another program of the
-// same user can find it and ask it to quit.
+// same user can find it, ask it to quit, or hand it files.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
-// While it lives, the title (UTF-8) can be found by FindTopWindow and asked to quit by PostQuit.
-// The publisher learns of requests by watching ReadyHandle and calling TakeRequests on its own
-// thread whenever the handle is ready; the application object's TPublishedTitle does that in the
-// message loop. Only requests from the same user are honoured.
+// What came in for a published title since it was last asked.
+struct TTitleRequests {
+    // A whole quit request of this user came in.
+    bool Quit = false;
+    // The lists of files that PostFiles handed over, in the order they came in, each in its own
+    // order; always empty for a listener that takes no files.
+    std::vector<std::vector<std::string>> FileLists;
+};
+
+// While it lives, the title (UTF-8) can be found by FindTopWindow, asked to quit by PostQuit and,
+// when it takes files, handed files by PostFiles. The publisher learns of requests by watching
+// ReadyHandle and calling TakeRequests on its own thread whenever the handle is ready; the
+// application object's TPublishedTitle does that in the message loop. Only requests from the
+// same user are honoured.
 class TTitleListener {
   public:
-    // Publishes `title`. Never throws: where the system refuses (no private folder, no socket),
-    // the title simply cannot be found, as if no window bore it; Published() tells.
-    explicit TTitleListener(const std::string& title);
+    // Publishes `title`; with `takesFiles`, lists of files handed over are taken in too (and
+    // the sender told so), else refused. Never throws: where the system refuses (no private
+    // folder, no socket), the title simply cannot be found, as if no window bore it;
+    // Published() tells.
+    explicit TTitleListener(const std::string& title, bool takesFiles = false);
     // Withdraws the title and drops every request still coming in.
     ~TTitleListener();
     TTitleListener(const TTitleListener&) = delete;
@@ -24,9 +37,9 @@ class TTitleListener {
     // A handle that becomes readable while requests wait to be taken in; -1 when not published.
     // Never fails.
     int ReadyHandle() const;
-    // Takes in, without waiting, what senders have delivered so far. Returns true when a whole
-    // quit request of this user came in. Throws only std::bad_alloc.
-    bool TakeRequests();
+    // Takes in, without waiting, what senders have delivered so far, and tells each sender of
+    // files taken in that they were. Throws only std::bad_alloc.
+    TTitleRequests TakeRequests();
 
   private:
     struct TImpl;
@@ -43,3 +56,15 @@ bool FindTopWindow(const std::string& title);
 // program exists or the request could not be sent; a request handed over is honoured, however
 // many other connections the program has open. Never throws.
 bool PostQuit(const std::string& title);
+
+// Hands `paths` (UTF-8, each as it stands) to one live program of this user that publishes
+// exactly `title` and takes files, and waits, at most FilesAnswerTimeoutMs, until that program
+// says it has taken them in. Returns true once it has; false when no such program exists, it
+// takes no files, it refused them (another user's, a list too large), or it did not answer in
+// time. Never throws.
+bool PostFiles(const std::string& title, const std::vector<std::string>& paths);
+
+// How long PostFiles waits for the program to take the files in. A program answers from its
+// message loop, which runs beside its digests and inside its boxes, so an answer takes
+// milliseconds; only a program that hangs reaches this, and its files are then not handed over.
+inline constexpr int FilesAnswerTimeoutMs = 10000;

@@ -4,12 +4,22 @@
 
 #include <QSocketNotifier>
 
-TPublishedTitle::TPublishedTitle(const QString& title) : FListener(title.toStdString()) {
+#include <utility>
+
+TPublishedTitle::TPublishedTitle(const QString& title, TFilesTaken filesTaken)
+    : FListener(title.toStdString(), static_cast<bool>(filesTaken)),
+      FFilesTaken(std::move(filesTaken)) {
     if (!FListener.Published()) return;
     FNotifier = std::make_unique<QSocketNotifier>(FListener.ReadyHandle(), QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [this] {
         Guarded([this] {
-            if (FListener.TakeRequests()) RequestQuit();
+            const TTitleRequests requests = FListener.TakeRequests();
+            for (const std::vector<std::string>& list : requests.FileLists) {
+                QStringList paths;
+                for (const std::string& path : list) paths << QString::fromStdString(path);
+                FFilesTaken(paths);
+            }
+            if (requests.Quit) RequestQuit();
         });
     });
 }

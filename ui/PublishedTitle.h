@@ -1,11 +1,14 @@
-// A window title published for the life of an object, answering quit requests in the message loop.
+// A window title published for the life of an object, answering quit requests in the message
+// loop and, where the program takes them, lists of files handed over.
 #pragma once
 
 #include "TopWindows.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -17,9 +20,14 @@ class QSocketNotifier;
 // on its thread.
 class TPublishedTitle {
   public:
-    // Publishes `title`. Never throws: where the system refuses, the title simply cannot be
-    // found, as if no window bore it; Published() tells.
-    explicit TPublishedTitle(const QString& title);
+    // Called, in the message loop (also a box's), with each list of files that another start
+    // handed over, in its order.
+    using TFilesTaken = std::function<void(const QStringList& paths)>;
+
+    // Publishes `title`; with `filesTaken`, files handed over to the title are taken in and
+    // given to it, else refused. Never throws: where the system refuses, the title simply cannot
+    // be found, as if no window bore it; Published() tells.
+    explicit TPublishedTitle(const QString& title, TFilesTaken filesTaken = {});
     ~TPublishedTitle();
     TPublishedTitle(const TPublishedTitle&) = delete;
     TPublishedTitle& operator=(const TPublishedTitle&) = delete;
@@ -29,5 +37,6 @@ class TPublishedTitle {
 
   private:
     TTitleListener FListener;
+    TFilesTaken FFilesTaken;
     std::unique_ptr<QSocketNotifier> FNotifier;  // declared after FListener: goes before it
 };

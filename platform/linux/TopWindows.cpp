@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -25,12 +27,24 @@
 // several processes (and several windows of one process) may publish the same title side by side.
 // A live socket accepts connections even while its program is busy, as a window's message queue
 // takes posts while its thread works; a socket whose program died refuses them.
+//
+// A connection carries one request. A quit request is "quit <title>\n". Files come as
+// "files <title>\n", the number of bytes that follow in decimal and "\n", then each path with a
+// NUL after it (no path holds a NUL); the program answers "ok\n" once it has taken them in.
 
 namespace {
 
 constexpr char QuitTag[] = "quit ";
+constexpr char FilesTag[] = "files ";
+constexpr char FilesTaken[] = "ok\n";
 constexpr size_t ListenBacklog = 16;
 constexpr size_t MaxPendingConnections = 32;
+// The most bytes of paths one request may carry. A command line holds at most a few MiB of
+// arguments (a quarter of the stack limit), so this takes any list a start can hand over, and
+// bounds what a connection may make the program hold.
+constexpr size_t MaxFilesBytes = size_t{16} << 20;
+// The most digits of a byte count that MaxFilesBytes needs, and a little more.
+constexpr size_t MaxCountDigits = 12;
 
 // How many bytes of the title's SHA-256 digest a socket name carries: 128 bits, so that two
 // titles never meet, in a name short enough for a socket address.
@@ -55,6 +69,59 @@ std::string NamePrefix(const std::string& title) {
 // What a quit request for `title` carries on the wire; the receiver compares it whole, so even
 // a digest collision could not end the wrong program.
 std::string QuitRequest(const std::string& title) { return QuitTag + title + "\n"; }
+
+// The start of a files request for `title`, compared whole like a quit request.
+std::string FilesHeader(const std::string& title) { return FilesTag + title + "\n"; }
+
+// What `received` holds as it stands, the whole of a connection's bytes when `ended`.
+enum class TVerdict { Wait, Quit, Files, Refuse };
+
+struct TJudged {
+    TVerdict Verdict = TVerdict::Refuse;
+    std::vector<std::string> Paths;  // for Files
+};
+
+TJudged Judge(const std::string& received, bool ended, const std::string& quitRequest,
+              const std::string& filesHeader) {
+    const auto startsAs = [&](const std::string& expected) {
+        return expected.compare(0, std::min(received.size(), expected.size()), received, 0,
+                                std::min(received.size(), expected.size())) == 0;
+    };
+    // A request longer than the quit request, beginning as one, cannot be ours.
+    if (received.size() >= quitRequest.size() &&
+        received.compare(0, std::strlen(QuitTag), QuitTag) == 0)
+        return {received == quitRequest ? TVerdict::Quit : TVerdict::Refuse, {}};
+    if (received.size() < filesHeader.size()) {
+        const bool maybe = startsAs(quitRequest) || startsAs(filesHeader);
+        return {maybe && !ended ? TVerdict::Wait : TVerdict::Refuse, {}};
+    }
+    if (received.compare(0, filesHeader.size(), filesHeader) != 0) return {};
+    const size_t countEnd = received.find('\n', filesHeader.size());
+    if (countEnd == std::string::npos) {
+        const size_t digits = received.size() - filesHeader.size();
+        const bool maybe =
+            digits <= MaxCountDigits &&
+            received.find_first_not_of("0123456789", filesHeader.size()) == std::string::npos;
+        return {maybe && !ended ? TVerdict::Wait : TVerdict::Refuse, {}};
+    }
+    const std::string count = received.substr(filesHeader.size(), countEnd - filesHeader.size());
+    if (count.empty() || count.size() > MaxCountDigits ||
+        count.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    const unsigned long long bytes = std::stoull(count);
+    if (bytes == 0 || bytes > MaxFilesBytes) return {};
+    const size_t total = countEnd + 1 + static_cast<size_t>(bytes);
+    if (received.size() < total) return {ended ? TVerdict::Refuse : TVerdict::Wait, {}};
+    if (received.size() > total || received.back() != '\0') return {};
+    TJudged files{TVerdict::Files, {}};
+    size_t at = countEnd + 1;
+    while (at < received.size()) {
+        const size_t end = received.find('\0', at);
+        files.Paths.push_back(received.substr(at, end - at));
+        at = end + 1;
+    }
+    return files;
+}
 
 // This user's private folder, open, and its path. Invalid when there is none: then nothing is
 // published or found.
@@ -146,6 +213,8 @@ struct TTitleListener::TImpl {
     };
 
     std::string Request;
+    std::string FilesRequest;  // how a files request for the title starts
+    bool TakesFiles = false;
     TFolder Folder;
     std::string Name;
     TFd Listener;
@@ -154,14 +223,15 @@ struct TTitleListener::TImpl {
     unsigned long long Accepted = 0;
 
     bool Publish(const std::string& title);
-    bool AcceptAll();
-    bool Receive(int fd);
-    bool SettleLongestWaiting();
+    void AcceptAll(TTitleRequests& requests);
+    void Receive(int fd, TTitleRequests& requests);
+    void SettleLongestWaiting(TTitleRequests& requests);
     void Drop(int fd);
 };
 
 bool TTitleListener::TImpl::Publish(const std::string& title) {
     Request = QuitRequest(title);
+    FilesRequest = FilesHeader(title);
     Folder = OpenFolder();
     if (!Folder.Fd.Valid()) return false;
     const int folderFd = Folder.Fd.Get();
@@ -191,19 +261,18 @@ bool TTitleListener::TImpl::Publish(const std::string& title) {
     return true;
 }
 
-bool TTitleListener::TImpl::AcceptAll() {
-    bool quit = false;
+void TTitleListener::TImpl::AcceptAll(TTitleRequests& requests) {
     for (;;) {
         TFd connection(RetryInterrupted([&] {
             return ::accept4(Listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         }));
         if (!connection.Valid()) {
             if (errno == ECONNABORTED) continue;  // gone before we took it; take the next
-            return quit;
+            return;
         }
-        if (Pending.size() >= MaxPendingConnections) quit |= SettleLongestWaiting();
+        if (Pending.size() >= MaxPendingConnections) SettleLongestWaiting(requests);
         // Another user could only get here through a folder opened up by hand. Its request is
-        // taken in like any other, so that the sender learns nothing, but never honoured.
+        // taken in like any other, but never honoured.
         ucred peer{};
         socklen_t size = sizeof(peer);
         const bool sameUser =
@@ -218,42 +287,46 @@ bool TTitleListener::TImpl::AcceptAll() {
     }
 }
 
-bool TTitleListener::TImpl::Receive(int fd) {
+void TTitleListener::TImpl::Receive(int fd, TTitleRequests& requests) {
     const auto found = Pending.find(fd);
-    if (found == Pending.end()) return false;
-    const bool sameUser = found->second.SameUser;
-    std::string& received = found->second.Received;
-    char buffer[512];
+    if (found == Pending.end()) return;
+    TPending& pending = found->second;
+    char buffer[4096];
+    TJudged judged;
     for (;;) {
         const ssize_t n =
             RetryInterrupted([&] { return ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
-        if (n < 0 && errno == EAGAIN) return false;  // more to come
-        if (n > 0) {
-            received.append(buffer, static_cast<size_t>(n));
-            // A request longer than ours cannot be ours; stop reading it.
-            if (received.size() < Request.size()) continue;
-        }
-        break;
+        if (n < 0 && errno == EAGAIN) return;  // more to come
+        const bool ended = n <= 0;             // the sender is done, or the connection failed
+        if (n > 0) pending.Received.append(buffer, static_cast<size_t>(n));
+        judged = Judge(pending.Received, ended, Request, FilesRequest);
+        if (judged.Verdict != TVerdict::Wait) break;
     }
-    const bool quit = sameUser && received == Request;
+    if (pending.SameUser && judged.Verdict == TVerdict::Quit) requests.Quit = true;
+    // Files count as taken only when their sender hears so: one that gave up waiting has
+    // closed its end and told its user, so its files are dropped, never hashed behind its back.
+    // The answer fits the connection's empty buffer.
+    if (pending.SameUser && judged.Verdict == TVerdict::Files && TakesFiles &&
+        RetryInterrupted([&] {
+            return ::send(fd, FilesTaken, std::strlen(FilesTaken), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }) == static_cast<ssize_t>(std::strlen(FilesTaken)))
+        requests.FileLists.push_back(std::move(judged.Paths));
     Drop(fd);
-    return quit;
 }
 
 // The table of connections is bounded, but a request is never dropped for want of room: the
 // connection that has waited longest is settled to make it. Shut for reading, it can add nothing
 // more (a later send fails, so its sender cannot take it for delivered), and what it did send is
 // judged as if it had all come in: a whole request is honoured, anything else refused.
-bool TTitleListener::TImpl::SettleLongestWaiting() {
+void TTitleListener::TImpl::SettleLongestWaiting(TTitleRequests& requests) {
     const auto longest = std::min_element(
         Pending.begin(), Pending.end(),
         [](const auto& a, const auto& b) { return a.second.Order < b.second.Order; });
-    if (longest == Pending.end()) return false;
+    if (longest == Pending.end()) return;
     const int fd = longest->first;
     ::shutdown(fd, SHUT_RD);
-    const bool quit = Receive(fd);
+    Receive(fd, requests);
     Drop(fd);  // gone also where the read stopped short of an end
-    return quit;
 }
 
 void TTitleListener::TImpl::Drop(int fd) {
@@ -261,7 +334,9 @@ void TTitleListener::TImpl::Drop(int fd) {
     Pending.erase(fd);
 }
 
-TTitleListener::TTitleListener(const std::string& title) : FImpl(std::make_unique<TImpl>()) {
+TTitleListener::TTitleListener(const std::string& title, bool takesFiles)
+    : FImpl(std::make_unique<TImpl>()) {
+    FImpl->TakesFiles = takesFiles;
     if (!FImpl->Publish(title)) {
         FImpl->Listener.Reset();
         FImpl->Ready.Reset();
@@ -278,20 +353,23 @@ bool TTitleListener::Published() const { return !FImpl->Name.empty(); }
 
 int TTitleListener::ReadyHandle() const { return Published() ? FImpl->Ready.Get() : -1; }
 
-bool TTitleListener::TakeRequests() {
-    if (!Published()) return false;
+TTitleRequests TTitleListener::TakeRequests() {
+    TTitleRequests requests;
+    if (!Published()) return requests;
     constexpr int Batch = 16;  // events taken per call to the system; more come in the next
-    bool quit = false;
     for (;;) {
         epoll_event events[Batch];
         const int count =
             RetryInterrupted([&] { return ::epoll_wait(FImpl->Ready.Get(), events, Batch, 0); });
-        if (count <= 0) return quit;
+        if (count <= 0) return requests;
         for (int i = 0; i < count; ++i) {
             const int fd = events[i].data.fd;
-            quit |= fd == FImpl->Listener.Get() ? FImpl->AcceptAll() : FImpl->Receive(fd);
+            if (fd == FImpl->Listener.Get())
+                FImpl->AcceptAll(requests);
+            else
+                FImpl->Receive(fd, requests);
         }
-        if (count < Batch) return quit;
+        if (count < Batch) return requests;
     }
 }
 
@@ -314,6 +392,89 @@ bool PostQuit(const std::string& title) {
         if (Reach(folder, name, connection) == TReach::Connected &&
             SendAll(connection.Get(), request))
             return true;
+    }
+    return false;
+}
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, never below 0.
+int MsLeft(TClock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
+}
+
+// Waits until `fd` is ready for `events` or `deadline` passes. Returns false on the deadline or
+// a failure.
+bool WaitReady(int fd, short events, TClock::time_point deadline) {
+    pollfd watch{fd, events, 0};
+    return RetryInterrupted([&] { return ::poll(&watch, 1, MsLeft(deadline)); }) > 0;
+}
+
+// Sends all of `bytes` on the non-blocking `fd`, waiting for room while the receiver reads, at
+// most until `deadline`.
+bool SendAllBy(int fd, const std::string& bytes, TClock::time_point deadline) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = RetryInterrupted(
+            [&] { return ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL); });
+        if (n >= 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (errno != EAGAIN || !WaitReady(fd, POLLOUT, deadline)) return false;
+    }
+    return true;
+}
+
+// Reads the program's answer until it closes the connection or `deadline` passes; true when the
+// answer says the files were taken in.
+bool FilesWereTaken(int fd, TClock::time_point deadline) {
+    std::string answer;
+    char buffer[16];
+    while (answer.size() <= std::strlen(FilesTaken)) {
+        if (!WaitReady(fd, POLLIN, deadline)) return false;
+        const ssize_t n =
+            RetryInterrupted([&] { return ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    return answer == FilesTaken;
+}
+
+}  // namespace
+
+bool PostFiles(const std::string& title, const std::vector<std::string>& paths) {
+    std::string payload;
+    for (const std::string& path : paths) {
+        if (path.find('\0') != std::string::npos) return false;  // no path holds one
+        payload += path;
+        payload += '\0';
+    }
+    if (payload.empty() || payload.size() > MaxFilesBytes) return false;
+    const std::string request =
+        FilesHeader(title) + std::to_string(payload.size()) + "\n" + payload;
+    const TClock::time_point deadline =
+        TClock::now() + std::chrono::milliseconds(FilesAnswerTimeoutMs);
+
+    const TFolder folder = OpenFolder();
+    if (!folder.Fd.Valid()) return false;
+    for (const std::string& name : NamesFor(folder, title)) {
+        TFd connection;
+        if (Reach(folder, name, connection) != TReach::Connected) continue;
+        if (!SendAllBy(connection.Get(), request, deadline)) {
+            if (MsLeft(deadline) == 0) return false;
+            continue;
+        }
+        ::shutdown(connection.Get(), SHUT_WR);
+        if (FilesWereTaken(connection.Get(), deadline)) return true;
+        // A publisher that takes no files closes without an answer; another may take them. One
+        // that stays silent until the deadline may still take them later: none is tried then.
+        if (MsLeft(deadline) == 0) return false;
     }
     return false;
 }
