@@ -55,9 +55,10 @@ const QString DropFailureText = QStringLiteral("Error #104 - Could not get hash 
 constexpr std::chrono::milliseconds ProgressDelay{300};
 // From one showing of the progress to the next: about four a second, often enough to follow it.
 constexpr std::chrono::milliseconds ProgressInterval{250};
-// How soon the window looks again for results while they keep coming: often enough that the
-// log follows a drop smoothly, rarely enough that a drop of many small files wakes the window
-// a few times rather than once per file.
+// How soon the window looks again for results while they keep coming: a drop of many small
+// files then wakes the window a few times rather than once per file, and shows hundreds of
+// entries in one edit of the log, while the results that may wait (TDigestSession) last the
+// workers longer than this.
 constexpr std::chrono::milliseconds ShowInterval{20};
 // How often the window looks whether progress is due: a fraction of the delay, so it shows
 // on time, and rare enough to cost nothing.

@@ -90,9 +90,11 @@ class TDigestSession {
 
   private:
     // Files that may be done but not yet taken: past this many the workers wait for the
-    // window, so memory stays the same whatever the drop holds. Large enough that a long file
-    // at the head of the drop does not idle the other workers for many small files behind it.
-    static constexpr size_t SlotCount = 256;
+    // window, so memory stays the same whatever the drop holds (a slot is about 128 bytes).
+    // Large enough that a long file at the head of the drop does not idle the other workers
+    // for many small files behind it, and that small files keep the workers busy between two
+    // looks of the window.
+    static constexpr size_t SlotCount = 1024;
 
     // One file in flight or waiting to be taken; file i uses slot i % SlotCount. Apart on
     // cache lines, as each worker writes its progress often.

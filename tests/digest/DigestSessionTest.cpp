@@ -204,7 +204,7 @@ TEST_F(DigestSessionTest, MemoryStaysFlatOverTwentyThousandFiles) {
     // Given time to run on, the workers stop at the bound all the same.
     std::this_thread::sleep_for(300ms);
     const size_t waiting = finished.load();
-    EXPECT_LT(waiting, 1'000u) << "the results waiting grow with the drop";
+    EXPECT_LT(waiting, 2'000u) << "the results waiting grow with the drop";
 
     long residentMost = ResidentKiB();
     for (size_t i = 0; i < Files; ++i) {
