@@ -4,6 +4,8 @@
 #include "Application.h"
 #include "Drops.h"
 #include "Exceptions.h"
+#include "Expectation.h"
+#include "ExtraDigestTap.h"
 #include "FileWriter.h"
 #include "Fonts.h"
 #include "HashSkin.h"
@@ -41,11 +43,6 @@ namespace {
 
 const QString EntrySeparator(30, QLatin1Char('-'));
 
-// The grounds of Edit1 when its digest matches the expected hash and when it does not: light
-// enough that the digits stay as readable as on white.
-const QColor MatchGround(0xB4, 0xEB, 0xAA);
-const QColor MismatchGround(0xF8, 0xB4, 0xB0);
-
 const QString OpenFailureText =
     QStringLiteral("Error #103 - Make sure you are not choosing a folder.");
 const QString DropFailureText = QStringLiteral("Error #104 - Could not get hash information.");
@@ -67,20 +64,14 @@ constexpr std::chrono::milliseconds ProgressTick{50};
 // is gone: soon enough to follow its closing at once, and the look costs nothing.
 constexpr std::chrono::milliseconds WaitingFilesTick{100};
 
-// `text` as an MD5 hash in upper case when it is one: 32 hexadecimal digits in either case,
-// with blanks around them; "" otherwise.
-QString AsMd5Hash(const QString& text) {
-    const QString hash = text.trimmed();
-    if (hash.size() != 32) return QString();
-    for (const QChar c : hash)
-        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) &&
-            !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
-            return QString();
-    return hash.toUpper();
-}
-
 // The paths of the system are bytes; the window shows them as text.
 std::string SystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A published hash or checksum list as the expectation reads it: in the bytes of the system's
+// paths, so that the names listed compare with the paths of the files hashed.
+std::string ExpectationBytes(const QString& text) {
+    return QFile::encodeName(text.left(ExpectationTextLimit)).toStdString();
+}
 
 // A label's height: one line of Tahoma at 8 points, as the window is laid out. Some Tahomas
 // report a tighter line; the label keeps the layout's height all the same.
@@ -168,7 +159,7 @@ void TForm1::CreateFields() {
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(50, 32, 240, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max());
-    FPlainFieldPalette = Edit1->palette();
+    FMark = std::make_unique<TExpectedHashMark>(Edit1);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(10, 72, 320, 233);
@@ -202,8 +193,10 @@ void TForm1::Connect() {
     // Whatever the user types or pastes is theirs, and no longer the digest the mark was for.
     connect(Edit1, &QLineEdit::textEdited, this, [this] {
         FFieldIsOurs = false;
-        SetMark(TMark::None, QString());
+        FMark->Clear();
     });
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &TForm1::ClipboardDataChanged);
 
     FShowTimer = new QTimer(this);
     FShowTimer->setSingleShot(true);
@@ -351,7 +344,20 @@ void TForm1::StartDigests(const QStringList& paths, TIntake intake) {
     for (const QString& path : paths) systemPaths.push_back(SystemPath(path));
     // Taken once: the first file's digest replaces a hash the user typed into the field, and
     // the drop's files are all meant to match it.
-    FExpected = ExpectedHash();
+    auto expected = std::make_shared<const TExpectation>(Expectation());
+    TDigestSession::TOptions options = FDigestOptions;
+    if (!expected->Empty()) {
+        // A file whose check needs a digest beside the MD5 gets it from the same read.
+        options.NewTap = [expected, systemPaths, ownTap = std::move(options.NewTap)](
+                             size_t index) -> std::unique_ptr<TByteTap> {
+            TDigestKinds kinds = expected->KindsFor(systemPaths[index]);
+            kinds.Remove(TDigestKind::Md5);
+            if (!kinds.Empty()) return std::make_unique<TExtraDigestTap>(kinds);
+            return ownTap ? ownTap(index) : nullptr;
+        };
+    }
+    FExpected = std::move(expected);
+    FTally = TListTally();
     FIntake = intake;
     FSessionPaths = paths;
     FCancelled = false;
@@ -365,7 +371,7 @@ void TForm1::StartDigests(const QStringList& paths, TIntake intake) {
         QMetaObject::invokeMethod(
             this, [this] { Guarded([this] { ShowDigests(); }); }, Qt::QueuedConnection);
     };
-    FSession = std::make_unique<TDigestSession>(std::move(systemPaths), ready, FDigestOptions);
+    FSession = std::make_unique<TDigestSession>(std::move(systemPaths), ready, std::move(options));
     qApp->installEventFilter(this);
     FProgressTimer->start();
 }
@@ -374,7 +380,7 @@ void TForm1::ShowDigests() {
     if (!FSession || FInBox) return;
     // Results that are ready together show together: the field takes the last digest, the log
     // all the entries in one edit. Nothing paints in between, so the user sees the same.
-    std::optional<QString> digest;
+    std::optional<TShownDigest> digest;
     bool took = false;
     for (;;) {
         while (FSession && !Cancelled()) {
@@ -384,9 +390,14 @@ void TForm1::ShowDigests() {
             FNextSince = std::chrono::steady_clock::now();
             if (result->Outcome == TFileDigest::TOutcome::Digest) {
                 FBeforeProgress.reset();
-                digest = QString::fromLatin1(result->Text);
-                QueueLogLine(QStringLiteral("Checked the file: ") + FSessionPaths[result->Index]);
-                QueueLogLine(QStringLiteral("MD5 hash: ") + *digest);
+                const QString& path = FSessionPaths[result->Index];
+                TDigestTexts digests = DigestTextsOfTap(result->Tapped);
+                digests[static_cast<size_t>(TDigestKind::Md5)] = result->Text;
+                TCheck check = FExpected->Check(SystemPath(path), digests);
+                FTally.Add(check);
+                digest = TShownDigest{QString::fromLatin1(result->Text), std::move(check)};
+                QueueLogLine(QStringLiteral("Checked the file: ") + path);
+                QueueLogLine(QStringLiteral("MD5 hash: ") + digest->Text);
                 QueueLogLine(EntrySeparator);
                 continue;
             }
@@ -431,7 +442,7 @@ void TForm1::ShowProgress() {
     FProgressShownAt = now;
     if (!FBeforeProgress) {
         FBeforeProgress = FieldState();
-        SetMark(TMark::None, QString());
+        FMark->Clear();
     }
     const TDigestSession::TProgress progress = FSession->NextProgress();
     const QString shown =
@@ -490,52 +501,47 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-QString TForm1::ExpectedHash() const {
-    const QString inField = AsMd5Hash(Edit1->text());
-    if (!FFieldIsOurs && !inField.isEmpty()) return inField;
-    // The digest on show, copied from the field, is this window's own and no expectation.
+TExpectation TForm1::Expectation() const {
+    if (!FFieldIsOurs)
+        if (std::optional<TPublishedHash> typed =
+                ParsePublishedHash(ExpectationBytes(Edit1->text())))
+            return TExpectation(std::move(*typed));
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString copied = clipboard ? AsMd5Hash(clipboard->text()) : QString();
-    return copied == inField ? QString() : copied;
+    if (!clipboard) return TExpectation();
+    const QString text = clipboard->text();
+    // A digest copied out of the field is this window's own, no published hash, for as long as
+    // the clipboard holds that copy.
+    if (!FOwnCopy.isEmpty() && text == FOwnCopy) return TExpectation();
+    return TExpectation::FromText(ExpectationBytes(text));
+}
+
+void TForm1::ClipboardDataChanged() {
+    // Only a copy out of Edit1 changes the clipboard to Edit1's selection while this window is
+    // the active one: Ctrl+C, Ctrl+Insert or the field's menu. Anything copied elsewhere is the
+    // user's, even the same digits.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    FOwnCopy = isActiveWindow() && Edit1->hasSelectedText() && Edit1->selectedText() == text
+                   ? text
+                   : QString();
 }
 
 TForm1::TFieldState TForm1::FieldState() const {
-    return {Edit1->text(), FFieldIsOurs, FMark, FMarkExpected};
+    return {Edit1->text(), FFieldIsOurs, FMark->State()};
 }
 
 void TForm1::RestoreField(const TFieldState& state) {
     if (Edit1->text() != state.Text) Edit1->setText(state.Text);
     FFieldIsOurs = state.Ours;
-    SetMark(state.Mark, state.Expected);
+    FMark->Restore(state.Mark);
 }
 
-void TForm1::SetMark(TMark mark, const QString& expected) {
-    FMark = mark;
-    FMarkExpected = expected;
-    QPalette palette = FPlainFieldPalette;
-    if (mark != TMark::None)
-        palette.setColor(QPalette::Base, mark == TMark::Match ? MatchGround : MismatchGround);
-    Edit1->setPalette(palette);
-    switch (mark) {
-        case TMark::None:
-            Edit1->setToolTip(QString());
-            break;
-        case TMark::Match:
-            Edit1->setToolTip(QStringLiteral("Matches the expected MD5 hash"));
-            break;
-        case TMark::Mismatch:
-            Edit1->setToolTip(QStringLiteral("Does not match the expected MD5 hash ") + expected);
-            break;
-    }
-}
-
-void TForm1::ShowDigest(const QString& digest) {
-    Edit1->setText(digest);
+void TForm1::ShowDigest(const TShownDigest& digest) {
+    Edit1->setText(digest.Text);
     FFieldIsOurs = true;
-    if (FExpected.isEmpty())
-        SetMark(TMark::None, QString());
-    else
-        SetMark(digest == FExpected ? TMark::Match : TMark::Mismatch, FExpected);
+    FMark->Show(digest.Check);
+    // The colour stays the shown file's; the hover text sums up the files of the drop so far.
+    if (FTally.Count() > 1) FMark->Show(FMark->Colour(), QString::fromLocal8Bit(FTally.Text()));
 }
 
 void TForm1::QueueLogLine(const QString& line) {

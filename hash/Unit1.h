@@ -5,9 +5,10 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "DigestSession.h"
+#include "Expectation.h"
+#include "ExpectedHashMark.h"
 #include "ProgramFolder.h"
 
-#include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
@@ -133,14 +134,16 @@ class TForm1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // How Edit1 marks the digest it shows against the hash the user expected.
-    enum class TMark { None, Match, Mismatch };
     // What Edit1 showed before a file, put back when the file gives no digest.
     struct TFieldState {
         QString Text;
         bool Ours;
-        TMark Mark;
-        QString Expected;
+        TExpectedHashMark::TState Mark;
+    };
+    // A file's digest as Edit1 shows it, and its verdict against what was expected.
+    struct TShownDigest {
+        QString Text;
+        TCheck Check;
     };
 
     // The making of the window, in the order the controls lie from back to front: the face with
@@ -182,15 +185,17 @@ class TForm1 : public QWidget {
     // True once Escape, a close or a quit request has cancelled the files being hashed.
     bool Cancelled() const;
 
-    // The hash the user expects, upper case: Edit1's text when the user typed or pasted it,
-    // else the clipboard's unless that is the digest Edit1 shows; "" when neither holds 32
-    // hexadecimal digits. Never throws.
-    QString ExpectedHash() const;
+    // What the user expects of the files about to be hashed: the published hash typed or pasted
+    // into Edit1, else the published hash or checksum list on the clipboard (its first
+    // ExpectationTextLimit bytes) unless the user copied that out of Edit1 and it is unchanged
+    // since; nothing when neither holds one. Never throws but for memory.
+    TExpectation Expectation() const;
+    // Notes whether the clipboard now holds what the user copied out of Edit1. Never throws.
+    void ClipboardDataChanged();
 
-    // Puts `digest` into Edit1, marked against the hash expected when the files were given.
-    // Never throws.
-    void ShowDigest(const QString& digest);
-    void SetMark(TMark mark, const QString& expected);
+    // Puts `digest` into Edit1, marked with its verdict; after several files of a checksum list
+    // the hover text sums them up. Never throws but for memory.
+    void ShowDigest(const TShownDigest& digest);
     TFieldState FieldState() const;
     void RestoreField(const TFieldState& state);
     // Queues one line for the very end of the log. Laying the log out and scrolling it per line
@@ -217,8 +222,10 @@ class TForm1 : public QWidget {
     TDigestSession::TOptions FDigestOptions;
     TIntake FIntake = TIntake::Drop;
     QStringList FSessionPaths;  // as the dialog or the drop gave them, for the log
-    QString FExpected;          // the hash expected when the files were given; "" for none
-    bool FInBox = false;        // a box about a failed file is up
+    // What was expected of the files when they were given, and their verdicts so far.
+    std::shared_ptr<const TExpectation> FExpected = std::make_shared<const TExpectation>();
+    TListTally FTally;
+    bool FInBox = false;  // a box about a failed file is up
     bool FCancelled = false;
     bool FCloseWhenDone = false;
     QTimer* FShowTimer;  // looks again for results while they keep coming
@@ -228,9 +235,9 @@ class TForm1 : public QWidget {
     std::optional<TFieldState> FBeforeProgress;              // Edit1 before it showed the progress
     // Whether Edit1 holds what this window put there (a digest, the progress), not the user's.
     bool FFieldIsOurs = false;
-    TMark FMark = TMark::None;
-    QString FMarkExpected;
-    QPalette FPlainFieldPalette;
+    std::unique_ptr<TExpectedHashMark> FMark;
+    // What the user last copied out of Edit1 while it is still on the clipboard; "" otherwise.
+    QString FOwnCopy;
     // Lets the updater find the running program by its title and ask it to quit.
     std::unique_ptr<TPublishedTitle> FPublishedTitle;
 };

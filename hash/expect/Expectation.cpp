@@ -306,7 +306,7 @@ void TListTally::Add(TNamed& named, std::string name) {
 }
 
 void TListTally::Add(const TCheck& check) {
-    if (check.Verdict == TVerdict::Unchecked) return;
+    if (!check.FromList) return;
     if (FCount++ == 0) FFirst = check;
     switch (check.Verdict) {
         case TVerdict::Match:

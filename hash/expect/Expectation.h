@@ -107,7 +107,7 @@ class TExpectation {
 // A drop's checks against a checksum list, summed up for the mark's hover text.
 class TListTally {
   public:
-    // Counts `check` unless it is Unchecked.
+    // Counts `check` when it was against a checksum list.
     void Add(const TCheck& check);
     size_t Count() const { return FCount; }
 

@@ -2,7 +2,7 @@
 // and in uneven pieces as a file's reads deliver them, and only the kinds asked for.
 #include "ExtraDigests.h"
 
-#include "ExtraDigestFeed.h"
+#include "ExtraDigestTap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,14 +80,15 @@ TEST(ExtraDigestsTest, ComputesOnlyTheKindsAskedForBesideTheMd5) {
     EXPECT_FALSE(TExtraDigests(md5Only).Any());
 }
 
-// The feed gives what the digests give over the same bytes, whether it digests inline (a small
-// file) or on a second core (a large one), however the reads fill its buffers; a feed dropped
+// The tap gives what the digests give over the same bytes, whether the file stays small enough
+// to digest inline or goes on to a second core, however the reads cut its bytes; a tap dropped
 // before the end stops its second core.
-TEST(ExtraDigestFeedTest, GivesTheDigestsOfEveryByteFedInlineOrOnASecondCore) {
+TEST(ExtraDigestTapTest, GivesTheDigestsOfEveryByteInlineOrOnASecondCore) {
     TDigestKinds kinds;
     kinds.Add(TDigestKind::Sha256);
     kinds.Add(TDigestKind::Sha512);
-    for (const size_t size : {size_t{1000}, size_t(TExtraDigestFeed::ThreadedSize) * 3 + 4321}) {
+    const size_t large = TExtraDigestTap::InlineSize + 5 * TExtraDigestTap::BufferSize + 4321;
+    for (const size_t size : {size_t{0}, size_t{1000}, TExtraDigestTap::InlineSize, large}) {
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i + 3) % 251);
         TExtraDigests direct(kinds);
@@ -95,25 +96,17 @@ TEST(ExtraDigestFeedTest, GivesTheDigestsOfEveryByteFedInlineOrOnASecondCore) {
         TDigestTexts expected;
         direct.Finish(expected);
 
-        TExtraDigestFeed feed(kinds, static_cast<int64_t>(size));
-        size_t at = 0;
-        // Reads of whole buffers and of odd sizes, as the digest's batches come, then the tail.
-        for (size_t read = TExtraDigestFeed::BufferSize; at + read + 100 < size;
-             at += read, read = read == 4096 ? TExtraDigestFeed::BufferSize : 4096) {
-            std::memcpy(feed.Buffer(), bytes.data() + at, read);
-            feed.Fed(read);
-        }
-        feed.Feed(Bytes(bytes) + at, size - at);
-        TDigestTexts texts;
-        feed.Finish(texts);
-        EXPECT_EQ(texts, expected) << size;
+        TExtraDigestTap tap(kinds);
+        // Pieces of the digest's batches and of odd sizes, crossing the buffers' edges.
+        for (size_t at = 0, piece = 4096; at < size;
+             at += piece, piece = piece == 4096 ? 333'333 : 4096)
+            tap.Feed(Bytes(bytes) + at, std::min(piece, size - at));
+        EXPECT_EQ(DigestTextsOfTap(tap.Finish()), expected) << size;
     }
 
-    TExtraDigestFeed dropped(kinds, TExtraDigestFeed::ThreadedSize);
-    for (int i = 0; i < 10; ++i) {
-        std::memset(dropped.Buffer(), i, TExtraDigestFeed::BufferSize);
-        dropped.Fed(TExtraDigestFeed::BufferSize);
-    }
+    TExtraDigestTap dropped(kinds);
+    const std::string chunk(TExtraDigestTap::BufferSize, 'x');
+    for (int i = 0; i < 12; ++i) dropped.Feed(Bytes(chunk), chunk.size());
 }
 
 }  // namespace

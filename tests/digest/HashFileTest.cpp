@@ -4,6 +4,8 @@
 
 #include "ChildProcess.h"
 #include "Exceptions.h"
+#include "ExtraDigestTap.h"
+#include "ExtraDigests.h"
 #include "FileStream.h"
 
 #include <QTemporaryDir>
@@ -71,6 +73,28 @@ TEST_F(HashFileTest, FilesOfEdgeSizesYieldTheirMd5) {
             MakeFile(std::to_string(c.Size).append(".bin").c_str(), Content(c.Size));
         EXPECT_EQ(HashFile(path), c.Digest) << c.Size << " bytes";
         EXPECT_EQ(HashFile(path), c.Digest) << c.Size << " bytes, second time";
+    }
+}
+
+// The digests beside the MD5 come from the same read, for files small and large (read ahead,
+// their extra digests on a second core): each as libcrypto gives it over the bytes.
+TEST_F(HashFileTest, ExtraDigestsComeFromTheSameReadAsTheMd5) {
+    TDigestKinds kinds;
+    for (const TDigestKind kind : {TDigestKind::Sha1, TDigestKind::Sha256, TDigestKind::Sha512})
+        kinds.Add(kind);
+    for (const size_t size : {size_t{0}, size_t{120}, size_t{5'000'017}}) {
+        const std::string bytes = Content(size);
+        const std::string path = MakeFile(std::to_string(size).append(".bin").c_str(), bytes);
+        TExtraDigests direct(kinds);
+        direct.Update(reinterpret_cast<const unsigned char*>(bytes.data()), size);
+        TDigestTexts expected;
+        direct.Finish(expected);
+
+        TExtraDigestTap tap(kinds);
+        TDigestWatch watch;
+        watch.Tap = &tap;
+        EXPECT_EQ(HashFile(path, watch), HashFile(path)) << size;
+        EXPECT_EQ(DigestTextsOfTap(tap.Finish()), expected) << size;
     }
 }
 

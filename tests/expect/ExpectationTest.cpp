@@ -220,9 +220,11 @@ TEST(ListTallyTest, SumsUpADropInAFewWords) {
         EXPECT_EQ(tally.Count(), c.Paths.size());
         EXPECT_EQ(tally.Text(), c.Text);
     }
-    TListTally unchecked;
-    unchecked.Add(TExpectation().Check("/a", AbcDigests()));
-    EXPECT_EQ(unchecked.Count(), 0u);
+    // Checks against one published hash are no list's.
+    TListTally none;
+    none.Add(TExpectation().Check("/a", AbcDigests()));
+    none.Add(TExpectation::FromText(Sha256Abc).Check("/a", AbcDigests()));
+    EXPECT_EQ(none.Count(), 0u);
 }
 
 // A long list is read whole up to the limit; beyond it, and a line that the limit cuts, nothing.

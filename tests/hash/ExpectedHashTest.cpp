@@ -2,12 +2,23 @@
 #include "HashWindowFixture.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QToolTip>
 
 namespace {
 
 using namespace hashwindow;
+
+// Digests of "abc" (FIPS 180-2), upper case.
+const QString Sha1OfAbc = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+const QString Sha256OfAbc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+// MD5 of "abd": a download of "abc" with its last byte damaged.
+const QString DigestOfAbd = "4911E516E5AA21D327512E0C8B197616";
+const QString Sha512OfAbc =
+    "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FE"
+    "EBBD454D4423643CE80E2A9AC94FA54CA49F";
 
 // How the digest field looks: plain, or marked green or red against an expected hash.
 enum class TMarkShown { Plain, Green, Red };
@@ -40,15 +51,19 @@ class ExpectedHashTest : public HashWindowTest {
         return ground.green() > ground.red() ? TMarkShown::Green : TMarkShown::Red;
     }
 
-    // Expects the field to show `digest` with `mark`, the tooltip naming `expected` for red.
-    void ExpectShown(const QString& digest, TMarkShown mark, const QString& expected = {}) {
+    // Expects the field to show `digest` with `mark` and the hover text `tip` (wrapped onto lines
+    // as it may be).
+    void ExpectShown(const QString& digest, TMarkShown mark, const QString& tip) {
         EXPECT_EQ(Form->Edit1->text(), digest);
         EXPECT_EQ(Mark(), mark);
-        const QString tooltip = mark == TMarkShown::Green ? "Matches the expected MD5 hash"
-                                : mark == TMarkShown::Red
-                                    ? "Does not match the expected MD5 hash " + expected
-                                    : QString();
-        EXPECT_EQ(Form->Edit1->toolTip(), tooltip);
+        EXPECT_EQ(Form->Edit1->toolTip().remove('\n'), tip);
+    }
+    // The same for a mark against the MD5 hash `expected`, with the tip that `mark` gives.
+    void ExpectMd5Shown(const QString& digest, TMarkShown mark, const QString& expected) {
+        ExpectShown(digest, mark,
+                    mark == TMarkShown::Green ? "Matches the expected MD5 hash"
+                    : mark == TMarkShown::Red ? "Does not match the expected MD5 hash: " + expected
+                                              : QString());
     }
 
   private:
@@ -86,7 +101,7 @@ TEST_F(ExpectedHashTest, TheDigestIsMarkedAgainstTheHashTypedOrOnTheClipboard) {
         TypeIntoField(c.Typed);
         QGuiApplication::clipboard()->setText(c.Clipboard);
         OpenThroughDialog(abc);
-        ExpectShown(DigestOfAbc, c.Mark, c.Named);
+        ExpectMd5Shown(DigestOfAbc, c.Mark, c.Named);
         log += Entry(abc, DigestOfAbc);
         EXPECT_EQ(Log(), log + QStringList{""});
     }
@@ -94,31 +109,32 @@ TEST_F(ExpectedHashTest, TheDigestIsMarkedAgainstTheHashTypedOrOnTheClipboard) {
 }
 
 // The digest that the window shows is never an expectation: not where it stands in the field,
-// nor once copied from there to the clipboard. An edit or the next file clears the mark.
+// nor once copied from there to the clipboard, while it stays there. An edit or the next file
+// clears the mark.
 TEST_F(ExpectedHashTest, OwnDigestsAreNoExpectationAndAnEditOrTheNextFileClearsTheMark) {
     const QString abc = WriteFile("abc", "abc");
     const QString empty = WriteFile("empty", "");
 
     TypeIntoField(DigestOfAbc);
     OpenThroughDialog(abc);
-    ExpectShown(DigestOfAbc, TMarkShown::Green);
+    ExpectMd5Shown(DigestOfAbc, TMarkShown::Green, "");
     OpenThroughDialog(empty);
-    ExpectShown(DigestOfEmpty, TMarkShown::Plain);
+    ExpectShown(DigestOfEmpty, TMarkShown::Plain, "");
 
     Form->Edit1->selectAll();
     Form->Edit1->copy();
     ASSERT_EQ(QGuiApplication::clipboard()->text(), DigestOfEmpty);
     OpenThroughDialog(abc);
-    ExpectShown(DigestOfAbc, TMarkShown::Plain);
+    ExpectShown(DigestOfAbc, TMarkShown::Plain, "");
 
     // Pasted back by the user, it is theirs.
     Form->Edit1->selectAll();
     Form->Edit1->paste();
     OpenThroughDialog(abc);
-    ExpectShown(DigestOfAbc, TMarkShown::Red, DigestOfEmpty);
+    ExpectMd5Shown(DigestOfAbc, TMarkShown::Red, DigestOfEmpty);
     QTest::keyClick(Form->Edit1, Qt::Key_End);
     QTest::keyClick(Form->Edit1, Qt::Key_X);
-    ExpectShown(DigestOfAbc + "x", TMarkShown::Plain);
+    ExpectShown(DigestOfAbc + "x", TMarkShown::Plain, "");
 
     EXPECT_EQ(Log(), Entry(abc, DigestOfAbc) + Entry(empty, DigestOfEmpty) +
                              Entry(abc, DigestOfAbc) + Entry(abc, DigestOfAbc)
@@ -152,8 +168,131 @@ TEST_F(ExpectedHashTest, TheHashExpectedBeforeADropHoldsForAllItsFiles) {
         Dialogs.Boxes.clear();
         TypeIntoField(DigestOfAbc.toLower());
         EXPECT_TRUE(Drop(Form.get(), c.Files));
-        ExpectShown(c.Shown, c.Mark, DigestOfAbc);
+        ExpectMd5Shown(c.Shown, c.Mark, DigestOfAbc);
         EXPECT_EQ(Dialogs.Boxes, c.Boxes);
+    }
+}
+
+// A published SHA hash is checked in its own algorithm; the field still shows the MD5 and the
+// log is the same. Any hover text stays within the window's width, even one that names a
+// 128-digit hash.
+TEST_F(ExpectedHashTest, AShaHashIsCheckedInItsAlgorithmAndItsHoverTextWraps) {
+    const QString abc = WriteFile("abc", "abc");
+    const QString wrong = "0" + Sha512OfAbc.mid(1);
+    const struct {
+        QString Clipboard;
+        TMarkShown Mark;
+        QString Tip;
+    } cases[] = {
+        {Sha1OfAbc.toLower(), TMarkShown::Green, "Matches the expected SHA-1 hash"},
+        {" " + Sha256OfAbc + "\r\n", TMarkShown::Green, "Matches the expected SHA-256 hash"},
+        {Sha512OfAbc, TMarkShown::Green, "Matches the expected SHA-512 hash"},
+        {Sha256OfAbc.left(63) + "0", TMarkShown::Red,
+         "Does not match the expected SHA-256 hash: " + Sha256OfAbc.left(63) + "0"},
+        {wrong.toLower(), TMarkShown::Red, "Does not match the expected SHA-512 hash: " + wrong},
+    };
+    QStringList log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Tip.toStdString());
+        QGuiApplication::clipboard()->setText(c.Clipboard);
+        OpenThroughDialog(abc);
+        ExpectShown(DigestOfAbc, c.Mark, c.Tip);
+        log += Entry(abc, DigestOfAbc);
+        EXPECT_EQ(Log(), log + QStringList{""});
+        const QStringList lines = Form->Edit1->toolTip().split('\n');
+        for (const QString& line : lines)
+            EXPECT_LT(QFontMetrics(QToolTip::font()).horizontalAdvance(line.trimmed()),
+                      Form->width())
+                << line.toStdString();
+        if (c.Mark == TMarkShown::Red) EXPECT_GT(lines.size(), 1);
+    }
+}
+
+// A published hash left on the clipboard counts every time: after a green check, a corrupt copy
+// of the same download turns red. Only a digest copied out of the field is ignored, and only
+// while the clipboard holds that copy: copied again from elsewhere, the same digits count.
+TEST_F(ExpectedHashTest, APublishedHashOnTheClipboardCountsUntilReplacedByACopyOfTheField) {
+    const QString download = WriteFile("abc", "abc");
+    const QString corrupt = WriteFile("corrupt", "abd");
+    QGuiApplication::clipboard()->setText(DigestOfAbc.toLower());
+    OpenThroughDialog(download);
+    ExpectMd5Shown(DigestOfAbc, TMarkShown::Green, DigestOfAbc);
+    OpenThroughDialog(corrupt);
+    ExpectMd5Shown(DigestOfAbd, TMarkShown::Red, DigestOfAbc);
+
+    // The field's digest copied out of it: no expectation while it stays on the clipboard.
+    OpenThroughDialog(download);
+    Form->Edit1->setFocus();
+    Form->Edit1->selectAll();
+    Form->Edit1->copy();
+    OpenThroughDialog(corrupt);
+    ExpectShown(DigestOfAbd, TMarkShown::Plain, "");
+    // The same digits copied from a page count again.
+    Form->Edit1->deselect();
+    QGuiApplication::clipboard()->setText(DigestOfAbc);
+    OpenThroughDialog(corrupt);
+    ExpectMd5Shown(DigestOfAbd, TMarkShown::Red, DigestOfAbc);
+}
+
+// A checksum list on the clipboard checks each file against the line that names it; the field's
+// colour is for the file it shows, and after a drop the hover text sums the drop up. A name listed
+// twice with different hashes is a mismatch that says why; a file not listed gets no colour.
+TEST_F(ExpectedHashTest, AChecksumListChecksEachFileByNameAndSumsUpADrop) {
+    const QString a = WriteFile("a.iso", "abc");
+    const QString b = WriteFile("b.iso", "abd");  // corrupt
+    const QString c = WriteFile("c.txt", "abc");  // not listed
+    const QString d = WriteFile("d.iso", "abc");
+    const QString twice = WriteFile("twice.iso", "abc");
+    const QString list = "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n" +
+                         Sha256OfAbc.toLower() + "  a.iso\n" + Sha256OfAbc + " *b.iso\n" +
+                         "SHA256 (d.iso) = " + Sha256OfAbc + "\n" + Sha256OfAbc + "  twice.iso\n" +
+                         Sha256OfAbc.left(63) + "0  ./twice.iso\n";
+    QGuiApplication::clipboard()->setText(list);
+
+    EXPECT_TRUE(Drop(Form.get(), {a, b, c, d}));
+    ExpectShown(DigestOfAbc, TMarkShown::Green,
+                "2 of 4 files match the checksum list; 1 does not match: b.iso; 1 is not listed: "
+                "c.txt");
+    EXPECT_EQ(Log(), Entry(a, DigestOfAbc) + Entry(b, DigestOfAbd) + Entry(c, DigestOfAbc) +
+                         Entry(d, DigestOfAbc) + QStringList{""});
+
+    EXPECT_TRUE(Drop(Form.get(), {b}));
+    ExpectShown(DigestOfAbd, TMarkShown::Red,
+                "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc);
+    OpenThroughDialog(c);
+    ExpectShown(DigestOfAbc, TMarkShown::Plain, "The checksum list does not name c.txt");
+    OpenThroughDialog(twice);
+    ExpectShown(DigestOfAbc, TMarkShown::Red,
+                "Does not match: twice.iso is listed with two different SHA-256 hashes");
+    EXPECT_TRUE(Drop(Form.get(), {twice, a}));
+    ExpectShown(DigestOfAbc, TMarkShown::Green,
+                "1 of 2 files match the checksum list; 1 does not match: twice.iso (listed with "
+                "two different SHA-256 hashes)");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// The log, and so a saved log, is the same byte for byte whatever was expected of the files.
+TEST_F(ExpectedHashTest, TheSavedLogIsTheSameWithAndWithoutAnExpectation) {
+    const QString a = WriteFile("a.iso", "abc");
+    const QString b = WriteFile("b.iso", "abd");
+    const QString expectations[] = {
+        "",
+        Sha256OfAbc,
+        DigestOfAbc,
+        Sha256OfAbc + "  a.iso\n" + Sha256OfAbc + "  b.iso\n",
+    };
+    QByteArray first;
+    for (const QString& expected : expectations) {
+        SCOPED_TRACE(expected.toStdString());
+        QTest::mouseClick(Form->clearlog, Qt::LeftButton);
+        QGuiApplication::clipboard()->setText(expected);
+        EXPECT_TRUE(Drop(Form.get(), {a, b}));
+        OpenThroughDialog(a);
+        SaveThroughDialog(Path("log"));
+        const QByteArray saved = ReadFile(Path("log.txt"));
+        EXPECT_EQ(saved.count("\r\n"), 9);
+        if (first.isEmpty()) first = saved;
+        EXPECT_EQ(saved, first);
     }
 }
 

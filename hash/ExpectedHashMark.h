@@ -1,0 +1,49 @@
+// The expected-hash mark: the digest field's ground turns green when the file it shows matches
+// the hash the user expected and red when it does not, and its hover text says which and why.
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+class QFont;
+class QLineEdit;
+struct TCheck;
+
+class TExpectedHashMark {
+  public:
+    enum class TColour { None, Match, Mismatch };
+    // What the mark shows, to be put back when a file gives no digest after all.
+    struct TState {
+        TColour Colour = TColour::None;
+        QString Text;
+    };
+
+    // Marks `field`, whose palette as it is now is the plain one. Never throws.
+    explicit TExpectedHashMark(QLineEdit* field);
+
+    // Shows `colour` and the hover text `text` ("" for none), wrapped within the window's
+    // width. Never throws but for memory.
+    void Show(TColour colour, const QString& text);
+    // Shows the verdict of `check` in its own words: green for a match, red for a mismatch,
+    // no colour otherwise. Never throws but for memory.
+    void Show(const TCheck& check);
+    // No colour, no hover text. Never throws.
+    void Clear() { Show(TColour::None, QString()); }
+
+    TState State() const { return FState; }
+    void Restore(const TState& state) { Show(state.Colour, state.Text); }
+    // The hover text as given, before it was wrapped.
+    const QString& Text() const { return FState.Text; }
+    TColour Colour() const { return FState.Colour; }
+
+  private:
+    QLineEdit* FField;
+    QPalette FPlainPalette;
+    TState FState;
+};
+
+// Returns `text` broken into lines (joined by "\n") that are each at most `width` pixels wide in
+// `font`: after a blank where it can, which stays at the end of its line, and anywhere within a
+// word longer than a line (a hash). Without the "\n"s it is `text` again. Never throws but for
+// memory.
+QString WrapToWidth(const QString& text, const QFont& font, int width);
