@@ -1,5 +1,6 @@
 // The bench program: digests the file named on the command line and prints the digest text, or,
-// given --transform, the name of the MD5 transform that this process chose, or, given
+// given --sha256 FILE, the file's MD5 and SHA-256 from one read of it, as a SHA-256 published
+// hash has the window compute them, or, given --transform, the name of the MD5 transform that this process chose, or, given
 // --transforms, the names of those this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name).
 #include "Exceptions.h"
 #include "HashFile.h"
@@ -12,8 +13,10 @@
 // on a 64 MiB file, loading them was a tenth of the run, which would be timing the loader rather
 // than HashFile.
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE | --transform | --transforms\n", argv[0]);
+    const bool sha256 = argc == 3 && std::strcmp(argv[1], "--sha256") == 0;
+    if (argc != 2 && !sha256) {
+        std::fprintf(stderr, "usage: %s FILE | --sha256 FILE | --transform | --transforms\n",
+                     argv[0]);
         return 2;
     }
     if (std::strcmp(argv[1], "--transform") == 0) {
@@ -26,7 +29,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        std::printf("%s\n", HashFile(argv[1]).c_str());
+        if (sha256) {
+            TDigestKinds kinds;
+            kinds.Add(TDigestKind::Sha256);
+            const TDigestTexts digests = HashFileDigests(argv[2], kinds);
+            std::printf("%s %s\n", DigestText(digests, TDigestKind::Md5).c_str(),
+                        DigestText(digests, TDigestKind::Sha256).c_str());
+        } else {
+            std::printf("%s\n", HashFile(argv[1]).c_str());
+        }
         return 0;
     } catch (const Exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
