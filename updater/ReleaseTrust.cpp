@@ -1,5 +1,6 @@
 #include "ReleaseTrust.h"
 
+#include "ChecksumNames.h"
 #include "LineList.h"
 #include "UpdateFiles.h"
 
@@ -122,33 +123,6 @@ TSignatureFile ParseSignatureFile(std::string_view text) {
     return file;
 }
 
-// sha256sum marks a line whose name holds "\" or a line break with a leading "\" and writes
-// those as "\\", "\n" and "\r"; nothing when `name` holds any other escape.
-std::optional<std::string> Unescaped(std::string_view name) {
-    std::string plain;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '\\') {
-            plain += name[i];
-            continue;
-        }
-        if (++i == name.size()) return std::nullopt;
-        switch (name[i]) {
-            case '\\':
-                plain += '\\';
-                break;
-            case 'n':
-                plain += '\n';
-                break;
-            case 'r':
-                plain += '\r';
-                break;
-            default:
-                return std::nullopt;
-        }
-    }
-    return plain;
-}
-
 TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
     constexpr size_t DigitCount = 2 * std::tuple_size_v<TSha256>;
     TReleaseManifest::TDigests digests;
@@ -171,7 +145,7 @@ TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
             (line[DigitCount + 1] != ' ' && line[DigitCount + 1] != '*'))
             throw malformed();
         std::string_view name = line.substr(DigitCount + 2);
-        std::optional<std::string> path = escaped ? Unescaped(name) : std::string(name);
+        std::optional<std::string> path = escaped ? UnescapedChecksumName(name) : std::string(name);
         if (!path) throw malformed();
         // sha256sum writes a file named twice twice; the same file under both spellings of
         // its folders is one file too.

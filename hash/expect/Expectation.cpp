@@ -1,5 +1,6 @@
 #include "Expectation.h"
 
+#include "ChecksumNames.h"
 #include "LineList.h"
 
 #include <algorithm>
@@ -40,34 +41,6 @@ std::optional<TPublishedHash> HashOfDigits(std::string_view digits) {
     return TPublishedHash{*kind, Upper(digits)};
 }
 
-// A name written by the checksum tools in a line that begins with "\": "\\" stands for "\",
-// "\n" for a line feed and "\r" for a carriage return. Nothing for any other escape.
-std::optional<std::string> Unescaped(std::string_view name) {
-    std::string plain;
-    plain.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '\\') {
-            plain += name[i];
-            continue;
-        }
-        if (++i == name.size()) return std::nullopt;
-        switch (name[i]) {
-            case '\\':
-                plain += '\\';
-                break;
-            case 'n':
-                plain += '\n';
-                break;
-            case 'r':
-                plain += '\r';
-                break;
-            default:
-                return std::nullopt;
-        }
-    }
-    return plain;
-}
-
 // The line in the form of md5sum and its kin: digest, a blank, a blank or "*" (text or binary
 // mode), name.
 std::optional<TListedHash> ToolLine(std::string_view line, bool escaped) {
@@ -78,7 +51,7 @@ std::optional<TListedHash> ToolLine(std::string_view line, bool escaped) {
     if (!name.empty() && (name.front() == ' ' || name.front() == '*')) name.remove_prefix(1);
     if (name.empty()) return std::nullopt;
     if (!escaped) return TListedHash{std::string(name), std::move(*hash)};
-    std::optional<std::string> plain = Unescaped(name);
+    std::optional<std::string> plain = UnescapedChecksumName(name);
     if (!plain) return std::nullopt;
     return TListedHash{std::move(*plain), std::move(*hash)};
 }
@@ -126,7 +99,7 @@ std::optional<TListedHash> BsdLine(std::string_view line, bool escaped) {
 
     TPublishedHash hash{known->Kind, Upper(hex)};
     if (!escaped) return TListedHash{std::string(rest), std::move(hash)};
-    std::optional<std::string> plain = Unescaped(rest);
+    std::optional<std::string> plain = UnescapedChecksumName(rest);
     if (!plain) return std::nullopt;
     return TListedHash{std::move(*plain), std::move(hash)};
 }
