@@ -1,8 +1,10 @@
 // The bench program: digests the file named on the command line and prints the digest text, or,
 // given --sha256 FILE, the file's MD5 and SHA-256 from one read of it, as a SHA-256 published
-// hash has the window compute them, or, given --transform, the name of the MD5 transform that this process chose, or, given
+// hash has the window compute them, or, given --transform, the name of the MD5 transform that this
+// process chose, or, given
 // --transforms, the names of those this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name).
 #include "Exceptions.h"
+#include "ExtraDigestTap.h"
 #include "HashFile.h"
 #include "Md5Transform.h"
 
@@ -32,9 +34,12 @@ int main(int argc, char** argv) {
         if (sha256) {
             TDigestKinds kinds;
             kinds.Add(TDigestKind::Sha256);
-            const TDigestTexts digests = HashFileDigests(argv[2], kinds);
-            std::printf("%s %s\n", DigestText(digests, TDigestKind::Md5).c_str(),
-                        DigestText(digests, TDigestKind::Sha256).c_str());
+            TExtraDigestTap tap(kinds);
+            TDigestWatch watch;
+            watch.Tap = &tap;
+            const std::string md5 = HashFile(argv[2], watch);
+            const TDigestTexts digests = DigestTextsOfTap(tap.Finish());
+            std::printf("%s %s\n", md5.c_str(), DigestText(digests, TDigestKind::Sha256).c_str());
         } else {
             std::printf("%s\n", HashFile(argv[1]).c_str());
         }
