@@ -70,7 +70,7 @@ std::string SystemPath(const QString& path) { return QFile::encodeName(path).toS
 // A published hash or checksum list as the expectation reads it: in the bytes of the system's
 // paths, so that the names listed compare with the paths of the files hashed.
 std::string ExpectationBytes(const QString& text) {
-    return QFile::encodeName(text.left(ExpectationTextLimit)).toStdString();
+    return SystemPath(text.left(ExpectationTextLimit));
 }
 
 // A label's height: one line of Tahoma at 8 points, as the window is laid out. Some Tahomas
@@ -228,7 +228,7 @@ void TForm1::FormCreate() {
         // drop; only where it cannot take them does this start say why it ends.
         if (!FStartFiles.isEmpty()) {
             std::vector<std::string> paths;
-            for (const QString& path : FStartFiles) paths.push_back(path.toStdString());
+            for (const QString& path : FStartFiles) paths.push_back(SystemPath(path));
             if (PostFiles(windowTitle().toStdString(), paths)) return;
         }
         Dialogs().ShowMessage(QStringLiteral("Sumstone is already running!"));

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <utility>
@@ -16,7 +17,8 @@ TPublishedTitle::TPublishedTitle(const QString& title, TFilesTaken filesTaken)
             const TTitleRequests requests = FListener.TakeRequests();
             for (const std::vector<std::string>& list : requests.FileLists) {
                 QStringList paths;
-                for (const std::string& path : list) paths << QString::fromStdString(path);
+                for (const std::string& path : list)
+                    paths << QFile::decodeName(QByteArray::fromStdString(path));
                 FFilesTaken(paths);
             }
             if (requests.Quit) RequestQuit();
