@@ -51,10 +51,12 @@ void TDigestSession::Work(std::stop_token stop) {
         size_t index = 0;
         {
             std::unique_lock lock(FLock);
-            const bool go = FTaken.wait(lock, stop, [&] {
+            // Once a stop is requested the wait answers whether a file is free: a cancelled
+            // worker claims none, so the stop is asked for by name.
+            FTaken.wait(lock, stop, [&] {
                 return FClaimed >= FPaths.size() || FClaimed < FTakenCount + SlotCount;
             });
-            if (!go || FClaimed >= FPaths.size()) return;
+            if (stop.stop_requested() || FClaimed >= FPaths.size()) return;
             index = FClaimed++;
             // The slot's figures are of a file taken long ago until this one opens.
             FSlots[index % SlotCount].Size.store(0, std::memory_order_relaxed);
@@ -80,6 +82,8 @@ TFileDigest TDigestSession::DigestOne(size_t index, TSlot& slot, std::stop_token
     try {
         try {
             if (FOptions.Hold) FOptions.Hold(index, stop);
+            // A hold that ended for the stop: the file is not opened at all.
+            if (stop.stop_requested()) throw EAbort();
             const std::unique_ptr<TByteTap> tap =
                 FOptions.NewTap ? FOptions.NewTap(index) : nullptr;
             const TDigestWatch watch{stop, &slot.Size, &slot.Digested, tap.get()};

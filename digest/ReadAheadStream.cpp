@@ -19,7 +19,10 @@ void TReadAheadStream::ReadAll(std::stop_token stop) {
     for (int next = 0;; next = (next + 1) % StretchCount) {
         {
             std::unique_lock lock(FLock);
-            if (!FChanged.wait(lock, stop, [&] { return FFilled < StretchCount; })) break;
+            // Once a stop is requested the wait answers whether there is room: no reason to go
+            // on, so the stop is asked for by name.
+            FChanged.wait(lock, stop, [&] { return FFilled < StretchCount; });
+            if (stop.stop_requested()) break;
         }
         // The reader alone touches the stretch until it is counted as filled.
         unsigned char* stretch = FBytes.get() + next * StretchSize;
@@ -62,7 +65,8 @@ int64_t TReadAheadStream::ReadMore(void* buffer, int64_t count) {
             --FFilled;
             FChanged.notify_all();
         }
-        if (!FChanged.wait(lock, FStop, [&] { return FFilled > 0 || FEnded; })) break;
+        FChanged.wait(lock, FStop, [&] { return FFilled > 0 || FEnded; });
+        if (FStop.stop_requested()) break;
         if (FFilled == 0 || FLength[FHead] == 0) break;  // the end, or a read that failed
         FHolding = true;
         FWindowNext = FBytes.get() + FHead * StretchSize;

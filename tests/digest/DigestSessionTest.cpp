@@ -15,6 +15,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -218,37 +220,76 @@ TEST_F(DigestSessionTest, MemoryStaysFlatOverTwentyThousandFiles) {
     EXPECT_LT(residentMost - residentBefore, 16 * 1024) << "KiB more than before the session";
 }
 
-// A cancel while every worker is busy on a long file stops them all promptly, hands out no
-// more results, and leaves no file open; so does a cancel of a file held before it opens.
+// A cancel stops the workers promptly, hands out no more results and leaves no file open,
+// wherever it finds them: busy on long files, holding a file before it opens, or between two
+// files. No worker claims a file (holds it or opens it) once the cancel was asked.
 TEST_F(DigestSessionTest, ACancelStopsBusyWorkersAndLetsGoOfEveryFile) {
-    std::vector<std::string> paths;
+    std::vector<std::string> longFiles;
     for (int i = 0; i < 4; ++i)
-        paths.push_back(MakeSparse("long" + std::to_string(i), int64_t{1} << 40));
-    paths.push_back(MakeFile("abc", "abc"));
-    TTaker taker;
-    auto session = std::make_unique<TDigestSession>(paths, taker.Ready());
-    ASSERT_TRUE(WaitUntil([&] { return session->NextProgress().Digested > 0; }));
-    EXPECT_EQ(session->NextProgress().Size, int64_t{1} << 40);
-    EXPECT_GT(OpenBelow(Folder()), 0);
-
-    const auto asked = std::chrono::steady_clock::now();
-    session->Cancel();
-    EXPECT_FALSE(session->TakeNext());
-    session.reset();
-    // Generous against a loaded machine: the workers must not go on digesting.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-    EXPECT_EQ(OpenBelow(Folder()), 0);
-
-    TDigestSession::TOptions options;
-    std::atomic<bool> holding{false};
-    options.Hold = [&](size_t, std::stop_token stop) {
-        holding = true;
-        while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+        longFiles.push_back(MakeSparse("long" + std::to_string(i), int64_t{1} << 40));
+    const std::string abc = MakeFile("abc", "abc");
+    struct TSeen {
+        TDigestSession& Session;
+        int Holds;
+        bool Readied;
     };
-    session = std::make_unique<TDigestSession>(paths, taker.Ready(), options);
-    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
-    session.reset();
-    EXPECT_EQ(OpenBelow(Folder()), 0);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Paths;
+        int Workers;
+        bool HoldUntilStop;        // each hold lasts until the stop
+        bool ReadyWaitsForCancel;  // the ready call of the first result lasts until the cancel
+        std::function<bool(const TSeen&)> Busy;
+    } cases[] = {
+        {"busy on long files",
+         {longFiles[0], longFiles[1], longFiles[2], abc},
+         2,
+         false,
+         false,
+         [](const TSeen& seen) {
+             return seen.Holds == 2 && seen.Session.NextProgress().Digested > 0;
+         }},
+        {"holding files before they open",
+         {abc, abc, abc},
+         2,
+         true,
+         false,
+         [](const TSeen& seen) { return seen.Holds == 2; }},
+        {"between two files",
+         {abc, abc, abc},
+         1,
+         false,
+         true,
+         [](const TSeen& seen) { return seen.Readied; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::atomic<int> holds{0};
+        std::atomic<bool> readied{false}, cancelled{false};
+        TDigestSession::TOptions options;
+        options.Workers = c.Workers;
+        options.Hold = [&](size_t, std::stop_token stop) {
+            ++holds;
+            while (c.HoldUntilStop && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+        };
+        TDigestSession::TReady ready = [&] {
+            if (!c.ReadyWaitsForCancel || readied.exchange(true)) return;
+            WaitUntil([&] { return cancelled.load(); });
+        };
+        auto session = std::make_unique<TDigestSession>(c.Paths, ready, options);
+        ASSERT_TRUE(WaitUntil([&] { return c.Busy({*session, holds.load(), readied.load()}); }));
+        const int holdsAsked = holds.load();
+
+        const auto asked = std::chrono::steady_clock::now();
+        session->Cancel();
+        cancelled = true;
+        EXPECT_FALSE(session->TakeNext());
+        session.reset();
+        // Generous against a loaded machine: the workers must not go on digesting.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+        EXPECT_EQ(OpenBelow(Folder()), 0);
+        EXPECT_EQ(holds.load(), holdsAsked) << "a file was claimed after the cancel";
+    }
 }
 
 }  // namespace

@@ -232,13 +232,19 @@ TEST(WordsToHexTest, BytesOfEachWordLeastSignificantFirstInUpperCase) {
 
 // A stream of zeros of any size, served from one small buffer, so that sizes past 4 GiB cost
 // only the digest's own time.
+// Each refill can be made slow, as on a stalled network share, and is counted.
 class TZeroStream : public TStream {
   public:
-    explicit TZeroStream(int64_t size) : FSize(size) {}
+    explicit TZeroStream(int64_t size, std::chrono::milliseconds delay = {})
+        : FSize(size), FDelay(delay) {}
     int64_t Size() const override { return FSize; }
+    // Refills begun so far; read from any thread.
+    std::atomic<int> Refills{0};
 
   protected:
     int64_t ReadMore(void* buffer, int64_t count) override {
+        ++Refills;
+        if (FDelay.count() > 0) std::this_thread::sleep_for(FDelay);
         const int64_t left = FSize - FPosition;
         if (left <= 0) return 0;
         // Written, not left to the system's shared zero page, which reads far slower.
@@ -256,6 +262,7 @@ class TZeroStream : public TStream {
 
   private:
     int64_t FSize;
+    std::chrono::milliseconds FDelay;
 };
 
 // Every byte past 4 GiB is digested and the length block carries the full 64-bit bit count.
@@ -357,13 +364,26 @@ TEST(DigestWatchTest, TheTapAndTheReadAheadSeeEveryByteOnceInOrder) {
 }
 
 // A stop requested from another thread ends a digest that would run for hours with EAbort,
-// promptly, both where the digest reads its stream itself and where it waits on a read ahead.
+// promptly, both where the digest reads its stream itself and where it waits on a read ahead;
+// once the stop is asked, the source is read at most once more (the read under way), however
+// much room the read-ahead's ring still has.
 TEST(DigestWatchTest, AStopEndsTheDigestWithEAbort) {
-    for (const bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "read ahead" : "read in place");
-        TZeroStream source(int64_t{1} << 40);
+    using namespace std::chrono_literals;
+    const struct {
+        const char* Name;
+        bool ReadAhead;
+        std::chrono::milliseconds Delay;
+    } cases[] = {
+        {"read in place", false, 0ms},
+        {"read ahead", true, 0ms},
+        {"read ahead from a slow source", true, 20ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TZeroStream source(int64_t{1} << 40, c.Delay);
         std::stop_source stop;
         std::atomic<int64_t> digested{0};
+        std::atomic<int> refillsAsked{0};
         const TDigestWatch watch{stop.get_token(), nullptr, &digested, nullptr};
         TIdHashMessageDigest5 md5;
         md5.SetWatch(&watch);
@@ -372,8 +392,10 @@ TEST(DigestWatchTest, AStopEndsTheDigestWithEAbort) {
             while (digested.load() < (int64_t{4} << 20)) std::this_thread::yield();
             asked = std::chrono::steady_clock::now();
             stop.request_stop();
+            // Counted once asked: a refill begun before counts here, only later ones after.
+            refillsAsked = source.Refills.load();
         });
-        if (readAhead) {
+        if (c.ReadAhead) {
             TReadAheadStream ahead(source, stop.get_token());
             EXPECT_THROW(md5.DigestStream(ahead), EAbort);
         } else {
@@ -385,6 +407,7 @@ TEST(DigestWatchTest, AStopEndsTheDigestWithEAbort) {
         // Generous against a loaded machine: what is checked is that the digest does not run on.
         EXPECT_LT(took, std::chrono::seconds(2));
         EXPECT_LT(digested.load(), int64_t{1} << 36);
+        EXPECT_LE(source.Refills.load() - refillsAsked.load(), 1);
     }
 }
 
