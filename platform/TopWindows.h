@@ -57,11 +57,11 @@ bool FindTopWindow(const std::string& title);
 // many other connections the program has open. Never throws.
 bool PostQuit(const std::string& title);
 
-// Hands `paths` (UTF-8, each as it stands) to one live program of this user that publishes
-// exactly `title` and takes files, and waits, at most FilesAnswerTimeoutMs, until that program
-// says it has taken them in. Returns true once it has; false when no such program exists, it
-// takes no files, it refused them (another user's, a list too large), or it did not answer in
-// time. Never throws.
+// Hands `paths` (the system's path bytes, each as it stands) to one live program of this user
+// that publishes exactly `title` and takes files, and waits, at most FilesAnswerTimeoutMs, until
+// that program says it has taken them in. Returns true once it has; false when no such program
+// exists, it takes no files, it refused them (another user's, a list too large), or it did not
+// answer in time. Never throws.
 bool PostFiles(const std::string& title, const std::vector<std::string>& paths);
 
 // How long PostFiles waits for the program to take the files in. A program answers from its

@@ -47,11 +47,12 @@ bool SameTime(const timespec& a, const timespec& b) {
 // The buffer starts on a page, so that the system copies whole pages into it.
 constexpr std::align_val_t ReadAheadAlignment{4096};
 
-// One read-ahead buffer per thread serves the streams that the thread opens in turn. Allocated
-// per file, its size put it in a mapping of its own, and the map, the page faults and the
-// unmap's TLB shoot-downs cost more than reading a small file; one shared by all threads did the
-// same as soon as two threads read files at once. A stream opened while another holds it gets
-// one of its own, and at most one is kept per thread between streams, so memory stays constant.
+// One read-ahead buffer per thread serves the streams that the thread opens in turn. A buffer
+// of this size lies in a mapping of its own, whose map, page faults and unmap (with its TLB
+// shoot-downs) cost more than reading a small file, so it outlives its stream; it is kept per
+// thread so that threads reading files at once each reuse their own rather than map a new one
+// for every file. A stream opened while another holds it gets one of its own, and at most one is
+// kept per thread between streams, so memory stays constant.
 struct TSpareReadAhead {
     unsigned char* Buffer = nullptr;
     ~TSpareReadAhead() { ::operator delete[](Buffer, ReadAheadAlignment); }
