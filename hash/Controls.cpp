@@ -16,21 +16,7 @@ bool TClickCount::Release(const QMouseEvent& event, const QSize& size) {
     return at.x() >= 0 && at.y() >= 0 && at.x() < size.width() && at.y() < size.height();
 }
 
-TImage::TImage(const QRect& place, QWidget* parent) : QWidget(parent) {
-    setGeometry(place);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void TImage::LoadPicture(const QString& path) {
-    update();
-    FPicture.Load(path);  // a picture that does not decode leaves the control empty
-}
-
-void TImage::paintEvent(QPaintEvent*) {
-    if (FPicture.IsNull()) return;
-    QPainter painter(this);
-    FPicture.Draw(painter, QPoint(0, 0));
-}
+TImage::TImage(const QRect& place, QWidget* parent) : TPictureWidget(place, parent) {}
 
 void TImage::mousePressEvent(QMouseEvent* event) {
     event->accept();
@@ -70,22 +56,12 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TPictureButton::TPictureButton(const QString& text, const QRect& place, QWidget* parent)
-    : QPushButton(text, parent) {
-    setGeometry(place);
-    setFocusPolicy(Qt::NoFocus);
+    : TPictureWidget(place, text, parent) {
     setAutoDefault(false);
 }
 
-void TPictureButton::LoadPicture(const QString& path) {
-    update();
-    FPicture.Load(path);  // a picture that does not decode leaves the control empty
-}
-
-void TPictureButton::paintEvent(QPaintEvent*) {
-    if (FPicture.IsNull()) return;
-    QPainter painter(this);
-    FPicture.Draw(painter, QPoint(0, 0));
+void TPictureButton::PaintOver(QPainter& painter) {
     // Held down, the button darkens a little, so that the press shows without moving or
     // stretching the picture.
-    if (isDown()) painter.fillRect(QRect(QPoint(0, 0), FPicture.Size()), QColor(0, 0, 0, 48));
+    if (isDown()) painter.fillRect(QRect(QPoint(0, 0), Picture().Size()), QColor(0, 0, 0, 48));
 }

@@ -3,13 +3,13 @@
 
 #include "SkinPicture.h"
 
-#include <QImage>
 #include <QLabel>
 #include <QPoint>
 #include <QPushButton>
 #include <QWidget>
 
 class QMouseEvent;
+class QPainter;
 class QString;
 
 // Counts clicks the way the windows' controls count them: a press of the left button and its
@@ -26,20 +26,12 @@ class TClickCount {
     bool FArmed = false;
 };
 
-// A picture drawn at its natural size at the top-left corner of the control, never stretched
-// (on a screen scaled above 1 it is drawn from its double-size drawing at that size); where the
-// picture is smaller than the control, whatever lies behind shows through, and the whole control
-// still takes the mouse. It never takes the keyboard focus.
-class TImage : public QWidget {
+// A picture that takes the mouse over the whole control, also where the picture is smaller than
+// the control and what lies behind shows through.
+class TImage : public TPictureWidget<QWidget> {
     Q_OBJECT
   public:
     TImage(const QRect& place, QWidget* parent);
-
-    // Shows the carried JPEG at `path`, with its double-size drawing where one is carried.
-    // Throws Exception, naming the path, when either cannot be read or decoded; the control then
-    // shows nothing.
-    void LoadPicture(const QString& path);
-    const QImage& Picture() const { return FPicture.Natural(); }
 
   signals:
     // Any button pressed on the control, the second press of a double click included;
@@ -48,13 +40,11 @@ class TImage : public QWidget {
     void Click();
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    TSkinPicture FPicture;
     TClickCount FClicks;
 };
 
@@ -77,22 +67,13 @@ class TLabel : public QLabel {
     TClickCount FClicks;
 };
 
-// A button drawn as its picture, which carries its caption. It works with the mouse only and
-// never takes the keyboard focus; its text names it to accessibility tools.
-class TPictureButton : public QPushButton {
+// A button drawn as its picture, which carries its caption. It works with the mouse only; its
+// text names it to accessibility tools.
+class TPictureButton : public TPictureWidget<QPushButton> {
     Q_OBJECT
   public:
     TPictureButton(const QString& text, const QRect& place, QWidget* parent);
 
-    // Shows the carried JPEG at `path`, with its double-size drawing where one is carried.
-    // Throws Exception, naming the path, when either cannot be read or decoded; the button then
-    // shows nothing but still works.
-    void LoadPicture(const QString& path);
-    const QImage& Picture() const { return FPicture.Natural(); }
-
   protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    TSkinPicture FPicture;
+    void PaintOver(QPainter& painter) override;
 };

@@ -56,17 +56,3 @@ void TSkinPicture::Draw(QPainter& painter, const QPoint& at) const {
     const QPaintDevice* device = engine != nullptr ? engine->paintDevice() : painter.device();
     painter.drawImage(at, ForRatio(device != nullptr ? device->devicePixelRatio() : 1.0));
 }
-
-TSkinPictureView::TSkinPictureView(const QRect& place, QWidget* parent) : QWidget(parent) {
-    setGeometry(place);
-}
-
-void TSkinPictureView::LoadPicture(const QString& path) {
-    update();
-    FPicture.Load(path);
-}
-
-void TSkinPictureView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    FPicture.Draw(painter, QPoint(0, 0));
-}

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
-class QPainter;
-class QPoint;
-class QString;
+#include <utility>
+
+class QPaintEvent;
 
 // The path of the double-size drawing of the picture at `path`: "@2x" before the extension
 // (":/skins/hash/face.jpg" gives ":/skins/hash/face@2x.jpg").
@@ -45,20 +49,46 @@ class TSkinPicture {
     mutable QImage FScaled;
 };
 
-// A control that shows one skin picture at its top-left corner, at the picture's natural size.
-// Presses pass through it to the window behind.
-class TSkinPictureView : public QWidget {
+// The base of every control that shows one skin picture: TBase is the Qt widget the control is
+// (a plain widget, a push button). The picture is drawn at its natural size at the top-left
+// corner of the control, never stretched; where it is smaller than the control, whatever lies
+// behind shows through. The control never takes the keyboard focus, and takes the mouse as TBase
+// does.
+template <class TBase>
+class TPictureWidget : public TBase {
   public:
-    TSkinPictureView(const QRect& place, QWidget* parent);
-
     // Shows the picture at `path` as TSkinPicture::Load reads it, and throws as that does; the
-    // control then shows nothing.
-    void LoadPicture(const QString& path);
+    // control then shows nothing but still works.
+    void LoadPicture(const QString& path) {
+        this->update();
+        FPicture.Load(path);  // a picture that does not decode leaves the control empty
+    }
     const TSkinPicture& Picture() const { return FPicture; }
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Places the control at `place` in its parent; `arguments` go to TBase's constructor.
+    template <class... TArguments>
+    explicit TPictureWidget(const QRect& place, TArguments&&... arguments)
+        : TBase(std::forward<TArguments>(arguments)...) {
+        this->setGeometry(place);
+        this->setFocusPolicy(Qt::NoFocus);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (FPicture.IsNull()) return;
+        QPainter painter(this);
+        FPicture.Draw(painter, QPoint(0, 0));
+        PaintOver(painter);
+    }
+    // Draws what a control shows over its picture, in the picture's logical pixels; nothing here.
+    virtual void PaintOver(QPainter&) {}
 
   private:
     TSkinPicture FPicture;
+};
+
+// A control that shows one skin picture. Presses pass through it to the window behind.
+class TSkinPictureView : public TPictureWidget<QWidget> {
+  public:
+    TSkinPictureView(const QRect& place, QWidget* parent) : TPictureWidget(place, parent) {}
 };
