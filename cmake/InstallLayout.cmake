@@ -11,8 +11,9 @@ install(DIRECTORY DESTINATION Update/updates)
 # For desktops that follow the freedesktop.org conventions, below the prefix in share/, laid out
 # as a user's data folder (~/.local/share) is, so that scripts/install copies it there as it
 # stands: the menu entries and their icons (the images of the programs' .ico files at 16, 32, 48
-# and 64 pixels), Sumstone's AppStream metainfo, and the file managers' actions "Compute MD5
-# with Sumstone" (a Dolphin service menu and a Nautilus script).
+# and 64 pixels), Sumstone's AppStream metainfo, the file managers' actions "Compute MD5 with
+# Sumstone" and "Check files with Sumstone" (each a Dolphin service menu and a Nautilus script),
+# and the file type of checksum lists that Dolphin offers the second for.
 if(NOT WIN32)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/skins/hicolor" DESTINATION share/icons)
   install(DIRECTORY DESTINATION share/applications)
@@ -24,8 +25,10 @@ if(NOT WIN32)
     "\${UPDATER_DESKTOP_ENTRY}|Update/Sumstone Updater|share/applications||desktop|"
     # Dolphin reads service menus from the user's folder only when they may be executed.
     "cmake/compute-md5.servicemenu.in|Sumstone|share/kio/servicemenus|sumstone-compute-md5.desktop|desktop|true"
+    "cmake/check-files.servicemenu.in|Sumstone|share/kio/servicemenus|sumstone-check-files.desktop|desktop|true"
     # Nautilus lists each runnable file in its scripts folder under the file's name.
-    "cmake/compute-md5.nautilus-script.in|Sumstone|share/nautilus/scripts|Compute MD5 with Sumstone|shell|true")
+    "cmake/compute-md5.nautilus-script.in|Sumstone|share/nautilus/scripts|Compute MD5 with Sumstone|shell|true"
+    "cmake/check-files.nautilus-script.in|Sumstone|share/nautilus/scripts|Check files with Sumstone|shell|true")
   foreach(launcher IN LISTS launchers)
     string(REPLACE "|" ";" launcher "${launcher}")
     list(GET launcher 0 entry)
@@ -46,6 +49,11 @@ set(FORM [[${form}]])
 set(RUNNABLE [[${runnable}]])
 include([[${CMAKE_CURRENT_LIST_DIR}/InstallDesktopEntry.cmake]])")
   endforeach()
+
+  # Checksum lists have no file type of their own in the shared MIME database, and a Dolphin
+  # service menu is offered by file type only.
+  install(FILES "${CMAKE_CURRENT_LIST_DIR}/checksum-lists.xml" DESTINATION share/mime/packages
+    RENAME sumstone-checksum-lists.xml)
 
   # The component's id is in reverse-DNS form, as AppStream asks; the menu entry it names keeps
   # its own name.

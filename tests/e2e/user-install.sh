@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/install in a scratch HOME that already holds a few files of its own: installing puts
-# the programs into ~/.local/opt/Sumstone and valid menu entries, metainfo and file-manager
-# actions into ~/.local/share; installing again changes nothing; installing into a second prefix
+# the programs into ~/.local/opt/Sumstone and valid menu entries, metainfo, file-manager actions
+# and the file type of checksum lists into ~/.local/share, and no file type opens with Sumstone
+# unasked; installing again changes nothing; installing into a second prefix
 # points the entries there; --uninstall then leaves HOME exactly as it was, but for what the user
 # (here: an update) put into an install folder, which stays.
 # Arguments: the build folder, the source folder.
@@ -49,18 +50,63 @@ check_registered() {
     appstreamcli validate --no-net \
         "$HOME/.local/share/metainfo/com.orrinwick.Sumstone.metainfo.xml" >/dev/null ||
         fail "the installed metainfo does not validate"
-    [[ -x "$HOME/.local/share/kio/servicemenus/sumstone-compute-md5.desktop" ]] ||
-        fail "Dolphin's service menu is not installed runnable"
-    [[ -x "$HOME/.local/share/nautilus/scripts/Compute MD5 with Sumstone" ]] ||
-        fail "Nautilus' script is not installed runnable"
-    grep -qF "\"$prefix/Sumstone\" %F" "$HOME/.local/share/kio/servicemenus/sumstone-compute-md5.desktop" ||
-        fail "Dolphin's service menu does not start $prefix/Sumstone"
+    local menu action
+    for menu in "sumstone-compute-md5.desktop|" "sumstone-check-files.desktop| --check"; do
+        action="${menu#*|}" menu="$HOME/.local/share/kio/servicemenus/${menu%%|*}"
+        [[ -x "$menu" ]] || fail "Dolphin's service menu $menu is not installed runnable"
+        [[ "$(value_of "$menu" Exec)" == "\"$prefix/Sumstone\"$action %F" ]] ||
+            fail "Dolphin's service menu $menu runs $(value_of "$menu" Exec)"
+    done
+    for action in "Compute MD5 with Sumstone" "Check files with Sumstone"; do
+        [[ -x "$HOME/.local/share/nautilus/scripts/$action" ]] ||
+            fail "Nautilus' script \"$action\" is not installed runnable"
+    done
+    check_types
     local size
     for size in 16 32 48 64; do
         [[ -f "$HOME/.local/share/icons/hicolor/${size}x$size/apps/sumstone.png" ]] ||
             fail "the icon is not installed at $size pixels"
     done
 }
+
+# The desktop's tools, as a session without a desktop of its own (xdg-mime's own lookup) runs
+# them, reading only the local file system.
+desktop_tool() {
+    env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u KDE_SESSION_VERSION \
+        -u GNOME_DESKTOP_SESSION_ID GIO_USE_VFS=local "$@"
+}
+
+# Checks the file types as the desktop sees them: no type, the one every file descends from
+# included, opens with Sumstone unasked (no association in the user's folders names it), and the
+# checksum lists, by their names, are the type that Dolphin offers "Check files with Sumstone"
+# for, while other files are not.
+check_types() {
+    local type default
+    for type in application/octet-stream application/x-executable application/x-iso9660-image \
+        text/plain text/x-sumstone-checksum-list inode/directory; do
+        default="$(desktop_tool xdg-mime query default "$type")"
+        [[ "$default" != *sumstone* ]] || fail "xdg-mime opens $type with $default"
+        default="$(desktop_tool gio mime "$type" | sed -n 's/^Default application for .*: //p')"
+        [[ "$default" != *sumstone* ]] || fail "gio opens $type with $default"
+    done
+    local list
+    for list in "$HOME/.local/share/applications"/{mimeinfo.cache,mimeapps.list,defaults.list} \
+        "$HOME/.config/mimeapps.list"; do
+        [[ ! -f "$list" ]] || ! grep -q 'sumstone' "$list" || fail "$list names Sumstone"
+    done
+
+    local name expected
+    for name in a.md5 b.sha1 c.sha256 d.sha512 MD5SUMS SHA1SUMS SHA256SUMS SHA512SUMS notes.txt \
+        a.md5.txt; do
+        printf 'd41d8cd98f00b204e9800998ecf8427e  empty\n' >"$work/lists/$name"
+        expected=text/x-sumstone-checksum-list
+        [[ "$name" == *.txt ]] && expected=text/plain
+        type="$(desktop_tool gio info -a standard::content-type "$work/lists/$name" |
+            sed -n 's/^ *standard::content-type: //p')"
+        [[ "$type" == "$expected" ]] || fail "$name is of type $type, not $expected"
+    done
+}
+mkdir "$work/lists"
 
 before="$(listing)"
 

@@ -92,13 +92,16 @@ TEST(VersionFacts, DesktopEntriesNameTheProgramItsIconAndItsInstalledPlace) {
               QString("Comment=%1").arg(p.FileDescription), QString("Icon=%1").arg(p.DesktopName)})
             EXPECT_TRUE(lines.contains(line)) << line.toStdString();
         // Quoted, as the updater's name has a space; the path ends in the installed program.
-        // Only Sumstone takes files, and is offered for every kind of file.
+        // Only Sumstone takes files, and only it is found by the words of its trade. Neither
+        // claims a file type, so that no file opens with either program unasked.
         const QStringList exec = lines.filter(QRegularExpression("^Exec="));
         ASSERT_EQ(exec.size(), 1);
         EXPECT_TRUE(exec[0].startsWith("Exec=\"/")) << exec[0].toStdString();
         EXPECT_TRUE(exec[0].endsWith(QString("/%1\"%2").arg(p.Executable, p.ExecArguments)))
             << exec[0].toStdString();
-        EXPECT_EQ(lines.contains("MimeType=application/octet-stream;"), *p.ExecArguments != 0);
+        EXPECT_TRUE(lines.filter(QRegularExpression("^MimeType=")).isEmpty());
+        EXPECT_EQ(lines.contains("Keywords=checksum;hash;MD5;SHA-256;verify;"),
+                  *p.ExecArguments != 0);
         // The icon theme carries the entry's icon at the sizes of the .ico.
         for (int size : {16, 32, 48, 64})
             EXPECT_TRUE(QFile::exists(QString(SKINS_SOURCE_DIR "/hicolor/%1x%1/apps/%2.png")
