@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -104,6 +105,48 @@ std::optional<TListedHash> BsdLine(std::string_view line, bool escaped) {
     return TListedHash{std::move(*plain), std::move(hash)};
 }
 
+// The algorithm that `label` names, as labels on download pages and the tools' names give it:
+// one of AlgorithmNames, that name with "sum" after it ("sha256sum"), or with a word such as
+// "hash" after a blank ("MD5 hash"); any case.
+std::optional<TDigestKind> KindOfLabel(std::string_view label) {
+    std::string upper = Upper(label);
+    const size_t blank = upper.find_first_of(" \t");
+    if (blank != std::string::npos) {
+        std::string_view word = std::string_view(upper).substr(blank);
+        while (!word.empty() && IsBlank(word.front())) word.remove_prefix(1);
+        if (word != "HASH" && word != "CHECKSUM" && word != "DIGEST" && word != "SUM")
+            return std::nullopt;
+        upper.resize(blank);
+    } else if (upper.size() > 3 && upper.ends_with("SUM")) {
+        upper.resize(upper.size() - 3);
+    }
+    const auto known = std::find_if(std::begin(AlgorithmNames), std::end(AlgorithmNames),
+                                    [&](const TAlgorithmName& a) { return a.Name == upper; });
+    if (known == std::end(AlgorithmNames)) return std::nullopt;
+    return known->Kind;
+}
+
+// A line "<label><blanks, ":" or "="><digits>" whose label names an algorithm, its digits as
+// many as they come.
+struct TLabelledDigits {
+    TDigestKind Kind;
+    std::string_view Digits;
+};
+std::optional<TLabelledDigits> LabelledDigits(std::string_view line) {
+    size_t digits = 0;
+    while (digits < line.size() && IsHexDigit(line[line.size() - 1 - digits])) ++digits;
+    if (digits == 0) return std::nullopt;
+    const std::string_view hex = line.substr(line.size() - digits);
+    std::string_view label = line.substr(0, line.size() - digits);
+    const auto isSeparator = [](char c) { return IsBlank(c) || c == ':' || c == '='; };
+    if (label.empty() || !isSeparator(label.back())) return std::nullopt;
+    while (!label.empty() && isSeparator(label.back())) label.remove_suffix(1);
+    if (label.empty()) return std::nullopt;
+    const std::optional<TDigestKind> kind = KindOfLabel(label);
+    if (!kind) return std::nullopt;
+    return TLabelledDigits{*kind, hex};
+}
+
 // The parts of a path or listed name between its "/"s, leaving out empty ones and ".".
 std::vector<std::string_view> PathParts(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -120,6 +163,39 @@ std::vector<std::string_view> PathParts(std::string_view path) {
 std::string_view LastPart(std::string_view path) {
     const std::vector<std::string_view> parts = PathParts(path);
     return parts.empty() ? std::string_view() : parts.back();
+}
+
+// `name` as the path of a file whose list lies in `folder`: below the folder unless it starts
+// with "/", with "." parts and doubled "/" left out.
+std::string JoinedPath(std::string_view folder, std::string_view name) {
+    const bool absolute = name.starts_with('/') || (!folder.empty() && folder.front() == '/');
+    std::vector<std::string_view> parts;
+    if (!name.starts_with('/')) parts = PathParts(folder);
+    for (std::string_view part : PathParts(name)) parts.push_back(part);
+    std::string path;
+    for (std::string_view part : parts) {
+        if (absolute || !path.empty()) path += '/';
+        path += part;
+    }
+    return path.empty() && absolute ? "/" : path;
+}
+
+// The folder of the file at `path`: what comes before its last "/" ("/" for a file at the top,
+// "" for a bare name).
+std::string_view FolderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string_view();
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The first ExpectationTextLimit bytes of `text`, cut after the last whole line among them.
+std::string_view Bounded(std::string_view text) {
+    if (text.size() > ExpectationTextLimit) {
+        text = text.substr(0, ExpectationTextLimit);
+        const size_t lastBreak = text.find_last_of("\r\n");
+        if (lastBreak != std::string_view::npos) text = text.substr(0, lastBreak + 1);
+    }
+    return text;
 }
 
 // How many names a sum-up gives of the files that went one way; the hover stays a few lines.
@@ -142,8 +218,29 @@ std::string ConflictReason(TDigestKind kind) {
 
 std::optional<TPublishedHash> ParsePublishedHash(std::string_view text) {
     text = Trimmed(text);
-    if (HexRun(text) != text.size()) return std::nullopt;
-    return HashOfDigits(text);
+    if (HexRun(text) == text.size()) return HashOfDigits(text);
+    const std::optional<TLabelledDigits> labelled = LabelledDigits(text);
+    if (!labelled || labelled->Digits.size() != DigestKindDigits(labelled->Kind))
+        return std::nullopt;
+    return TPublishedHash{labelled->Kind, Upper(labelled->Digits)};
+}
+
+std::string PublishedHashProblem(std::string_view text) {
+    text = Trimmed(text);
+    if (text.empty()) return std::string();
+    if (HexRun(text) == text.size()) {
+        if (DigestKindOfDigits(text.size())) return std::string();
+        return "Not understood: " + std::to_string(text.size()) +
+               " hexadecimal digits are no hash that Sumstone knows (MD5 has 32, SHA-1 40, "
+               "SHA-256 64, SHA-512 128)";
+    }
+    const std::optional<TLabelledDigits> labelled = LabelledDigits(text);
+    if (!labelled || labelled->Digits.size() == DigestKindDigits(labelled->Kind))
+        return std::string();
+    const char* article = labelled->Kind == TDigestKind::Md5 ? "an " : "a ";
+    return std::string("Not understood: ") + article + DigestKindName(labelled->Kind) +
+           " hash has " + std::to_string(DigestKindDigits(labelled->Kind)) +
+           " hexadecimal digits, this one " + std::to_string(labelled->Digits.size());
 }
 
 std::vector<TListedHash> ParseChecksumList(std::string_view text) {
@@ -166,31 +263,32 @@ std::vector<TListedHash> ParseChecksumList(std::string_view text) {
 
 std::string CheckText(const TCheck& check) {
     const std::string kind = DigestKindName(check.Kind);
+    // Where the list was read from a file, the texts name it.
+    const std::string in = check.ListName.empty() ? std::string() : " in " + check.ListName;
     switch (check.Verdict) {
         case TVerdict::Unchecked:
             return std::string();
         case TVerdict::Match:
-            return check.FromList ? "Matches the " + kind + " hash listed for " + check.Name
+            return check.FromList ? "Matches the " + kind + " hash listed for " + check.Name + in
                                   : "Matches the expected " + kind + " hash";
         case TVerdict::Mismatch:
             if (check.Conflicting)
-                return "Does not match: " + check.Name + " is " + ConflictReason(check.Kind);
+                return "Does not match: " + check.Name + " is " + ConflictReason(check.Kind) + in;
             return check.FromList
-                       ? "Does not match the " + kind + " hash listed for " + check.Name + ": " +
-                             check.Expected
+                       ? "Does not match the " + kind + " hash listed for " + check.Name + in +
+                             ": " + check.Expected
                        : "Does not match the expected " + kind + " hash: " + check.Expected;
         case TVerdict::NotListed:
             return "The checksum list does not name " + check.Name;
+        case TVerdict::Missing:
+            return check.Name + " is missing" +
+                   (check.ListName.empty() ? std::string() : ", listed in " + check.ListName);
     }
     return std::string();
 }
 
 TExpectation TExpectation::FromText(std::string_view text) {
-    if (text.size() > ExpectationTextLimit) {
-        text = text.substr(0, ExpectationTextLimit);
-        const size_t lastBreak = text.find_last_of("\r\n");
-        if (lastBreak != std::string_view::npos) text = text.substr(0, lastBreak + 1);
-    }
+    text = Bounded(text);
     TExpectation expectation;
     expectation.FHash = ParsePublishedHash(text);
     if (expectation.FHash) return expectation;
@@ -198,6 +296,44 @@ TExpectation TExpectation::FromText(std::string_view text) {
     for (size_t i = 0; i < expectation.FLines.size(); ++i)
         expectation.FByName.emplace(LastPart(expectation.FLines[i].Name), i);
     return expectation;
+}
+
+TExpectation TExpectation::FromList(std::string_view text, std::string_view listPath) {
+    TExpectation expectation;
+    expectation.FListName = std::string(LastPart(listPath));
+    expectation.FLines = ParseChecksumList(Bounded(text));
+    const std::string_view folder = FolderOf(listPath);
+    expectation.FShownNames.reserve(expectation.FLines.size());
+    for (size_t i = 0; i < expectation.FLines.size(); ++i) {
+        TListedHash& line = expectation.FLines[i];
+        expectation.FShownNames.push_back(std::move(line.Name));
+        line.Name = JoinedPath(folder, expectation.FShownNames.back());
+        expectation.FByName.emplace(LastPart(line.Name), i);
+    }
+    return expectation;
+}
+
+std::string TExpectation::ShownName(const TListedHash& line) const {
+    if (FShownNames.empty()) return std::string(LastPart(line.Name));
+    return FShownNames[static_cast<size_t>(&line - FLines.data())];
+}
+
+std::vector<std::string> TExpectation::ListedPaths() const {
+    std::vector<std::string> paths;
+    std::unordered_set<std::string_view> seen;
+    for (const TListedHash& line : FLines)
+        if (seen.insert(line.Name).second) paths.push_back(line.Name);
+    return paths;
+}
+
+TCheck TExpectation::Missing(std::string_view path) const {
+    TCheck check;
+    check.Verdict = TVerdict::Missing;
+    check.FromList = true;
+    check.ListName = FListName;
+    const std::vector<const TListedHash*> lines = LinesFor(path);
+    check.Name = lines.empty() ? std::string(LastPart(path)) : ShownName(*lines.front());
+    return check;
 }
 
 std::vector<const TListedHash*> TExpectation::LinesFor(std::string_view path) const {
@@ -232,15 +368,18 @@ TCheck TExpectation::Check(std::string_view path, const TDigestTexts& digests) c
         check.Expected = FHash->Digits;
         check.Verdict = DigestText(digests, check.Kind) == check.Expected ? TVerdict::Match
                                                                           : TVerdict::Mismatch;
+        if (check.Verdict == TVerdict::Mismatch) check.Actual = DigestText(digests, check.Kind);
         return check;
     }
     if (FLines.empty()) return check;
     check.FromList = true;
+    check.ListName = FListName;
     const std::vector<const TListedHash*> lines = LinesFor(path);
     if (lines.empty()) {
         check.Verdict = TVerdict::NotListed;
         return check;
     }
+    if (!FShownNames.empty()) check.Name = ShownName(*lines.front());
     // The strongest kind first: its mismatch is the one to report, its match the one to name.
     check.Verdict = TVerdict::Match;
     bool named = false;
@@ -254,6 +393,7 @@ TCheck TExpectation::Check(std::string_view path, const TDigestTexts& digests) c
                 check.Conflicting = true;
                 check.Kind = kind;
                 check.Expected = published->Hash.Digits;
+                check.Actual = DigestText(digests, kind);
                 return check;
             }
             published = line;
@@ -268,6 +408,7 @@ TCheck TExpectation::Check(std::string_view path, const TDigestTexts& digests) c
             check.Verdict = TVerdict::Mismatch;
             check.Kind = kind;
             check.Expected = published->Hash.Digits;
+            check.Actual = DigestText(digests, kind);
             return check;
         }
     }
@@ -280,7 +421,12 @@ void TListTally::Add(TNamed& named, std::string name) {
 
 void TListTally::Add(const TCheck& check) {
     if (!check.FromList) return;
-    if (FCount++ == 0) FFirst = check;
+    if (FCount++ == 0) {
+        FFirst = check;
+        FListName = check.ListName;
+    } else if (check.ListName != FListName) {
+        FSeveralLists = true;
+    }
     switch (check.Verdict) {
         case TVerdict::Match:
             ++FMatched;
@@ -293,6 +439,9 @@ void TListTally::Add(const TCheck& check) {
         case TVerdict::NotListed:
             Add(FNotListed, check.Name);
             break;
+        case TVerdict::Missing:
+            Add(FMissing, check.Name);
+            break;
         case TVerdict::Unchecked:
             break;
     }
@@ -300,10 +449,17 @@ void TListTally::Add(const TCheck& check) {
 
 std::string TListTally::Text() const {
     if (FCount <= 1) return CheckText(FFirst);
-    std::string text = FMatched == FCount
-                           ? "All " + std::to_string(FCount) + " files match the checksum list"
+    return Summary();
+}
+
+std::string TListTally::Summary() const {
+    const std::string list = FSeveralLists       ? "the checksum lists"
+                             : FListName.empty() ? "the checksum list"
+                                                 : FListName;
+    std::string text = FMatched == FCount && FCount > 1
+                           ? "All " + std::to_string(FCount) + " files match " + list
                            : std::to_string(FMatched) + " of " + std::to_string(FCount) +
-                                 " files match the checksum list";
+                                 (FCount == 1 ? " file matches " : " files match ") + list;
     if (FMismatched.Count > 0)
         text += "; " + std::to_string(FMismatched.Count) +
                 (FMismatched.Count == 1 ? " does not match: " : " do not match: ") +
@@ -312,5 +468,24 @@ std::string TListTally::Text() const {
         text += "; " + std::to_string(FNotListed.Count) +
                 (FNotListed.Count == 1 ? " is not listed: " : " are not listed: ") +
                 NameList(FNotListed.Count, FNotListed.Names);
+    if (FMissing.Count > 0)
+        text += "; " + std::to_string(FMissing.Count) +
+                (FMissing.Count == 1 ? " is missing: " : " are missing: ") +
+                NameList(FMissing.Count, FMissing.Names);
     return text;
+}
+
+void TDropVerdict::Add(const TCheck& check) {
+    switch (check.Verdict) {
+        case TVerdict::Match:
+            if (FVerdict == TVerdict::Unchecked) FVerdict = TVerdict::Match;
+            break;
+        case TVerdict::Mismatch:
+        case TVerdict::Missing:
+            FVerdict = TVerdict::Mismatch;
+            break;
+        case TVerdict::NotListed:
+        case TVerdict::Unchecked:
+            break;
+    }
 }

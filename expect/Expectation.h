@@ -18,10 +18,19 @@ struct TPublishedHash {
     bool operator==(const TPublishedHash&) const = default;
 };
 
-// Returns `text` as a published hash when it is one: 32, 40, 64 or 128 hexadecimal digits (MD5,
-// SHA-1, SHA-256, SHA-512) in either case, with blanks and line breaks around them; nothing
-// otherwise. Never fails.
+// Returns `text` as a published hash when it is one, with blanks and line breaks around it: 32,
+// 40, 64 or 128 hexadecimal digits (MD5, SHA-1, SHA-256, SHA-512) in either case, or one line
+// as download pages label them, "<label><blanks, ":" or "="><digits>" ("SHA-512: 8f3c...",
+// "sha256sum = ...", "MD5 hash: ..."), whose label names the algorithm in any case and whose
+// digits are as many as that algorithm's; nothing otherwise. Never fails but for memory.
 std::optional<TPublishedHash> ParsePublishedHash(std::string_view text);
+
+// Returns what keeps `text` from being a published hash when it was plainly meant as one: a
+// labelled line whose digits are too few or too many for its algorithm, or a run of hexadecimal
+// digits as long as no algorithm's; "" for a published hash and for any other text. For what
+// the user typed, not the clipboard, which often holds unrelated text. Never fails but for
+// memory.
+std::string PublishedHashProblem(std::string_view text);
 
 // One line of a checksum list: a file's name as listed (unescaped) and its published hash.
 struct TListedHash {
@@ -43,6 +52,7 @@ enum class TVerdict {
     Match,
     Mismatch,
     NotListed,  // a checksum list was expected and does not name the file
+    Missing,    // a checksum list opened to check names the file, which cannot be read
 };
 
 struct TCheck {
@@ -54,13 +64,19 @@ struct TCheck {
     std::string Expected;
     // The list names the file with two different hashes of Kind: a mismatch, whatever the file.
     bool Conflicting = false;
-    // The file's name, the last part of its path, as the texts give it.
+    // The file's own digest of Kind, for a mismatch ("" when it was not computed).
+    std::string Actual;
+    // The file's name as the texts give it: the last part of its path, or for a list that
+    // was read from a file the name that list gives it.
     std::string Name;
+    // The name of the list file that the check was against; "" for one pasted or copied.
+    std::string ListName;
 };
 
 // Returns the mark's hover text for one file: "Matches the expected SHA-256 hash", "Does not
-// match the expected SHA-256 hash: <hash>", their checksum-list forms naming the file, or ""
-// when nothing was checked. Never fails but for memory.
+// match the expected SHA-256 hash: <hash>", their checksum-list forms naming the file (and the
+// list file, when the check was against one), or "" when nothing was checked. Never fails but
+// for memory.
 std::string CheckText(const TCheck& check);
 
 // How much of the text given is read: 4 MiB holds a checksum list of 10,000 SHA-512 lines with
@@ -78,6 +94,12 @@ class TExpectation {
     // first ExpectationTextLimit bytes count, cut after the last whole line among them. Never
     // fails but for memory.
     static TExpectation FromText(std::string_view text);
+    // Reads `text` as the checksum list in the file at `listPath` (bytes; only the first
+    // ExpectationTextLimit count, as for FromText): a name it gives without a leading "/" is
+    // that of a file in the list's folder or below it, and only that file bears it. Checks
+    // name each file as the list does and give the list's name. A text that holds no list
+    // line expects nothing. Never fails but for memory.
+    static TExpectation FromList(std::string_view text, std::string_view listPath);
 
     bool Empty() const { return !FHash && FLines.empty(); }
     bool IsList() const { return !FLines.empty(); }
@@ -92,13 +114,28 @@ class TExpectation {
     // folders and the name they give; the file matches when it has every digest they give. A
     // kind that is not in `digests` counts as a mismatch. Never fails but for memory.
     TCheck Check(std::string_view path, const TDigestTexts& digests) const;
+    // Returns the verdict on the file at `path`, which a list read by FromList names and which
+    // could not be read: Missing. Never fails but for memory.
+    TCheck Missing(std::string_view path) const;
+
+    // Returns the paths of the files that a list read by FromList names, each once, in the
+    // order of their first lines: the list's folder joined with each relative name, "." parts
+    // and doubled "/" left out. Never fails but for memory.
+    std::vector<std::string> ListedPaths() const;
 
   private:
     // The list's lines whose names the file at `path` bears.
     std::vector<const TListedHash*> LinesFor(std::string_view path) const;
 
+    // The name that the texts give the file of `line`: as the list gives it.
+    std::string ShownName(const TListedHash& line) const;
+
     std::optional<TPublishedHash> FHash;
     std::vector<TListedHash> FLines;
+    // For a list read by FromList: its file's name, and each line's name as the list gives it
+    // (FLines hold them joined with the list's folder).
+    std::string FListName;
+    std::vector<std::string> FShownNames;
     // Each line's index by the last part of its name, so a drop of many files against a long
     // list looks up each file rather than reading the whole list.
     std::unordered_multimap<std::string, size_t> FByName;
@@ -110,11 +147,18 @@ class TListTally {
     // Counts `check` when it was against a checksum list.
     void Add(const TCheck& check);
     size_t Count() const { return FCount; }
+    // True when every file counted matched.
+    bool AllMatched() const { return FMatched == FCount; }
 
-    // Returns the hover text after the drop: with one file its own (CheckText), with more "3
-    // of 4 files match the checksum list; 1 does not match: <name>", naming the files that
-    // do not match and those not listed, a few of each. Never fails but for memory.
+    // Returns the hover text after the drop: with one file its own (CheckText), with more the
+    // Summary. Never fails but for memory.
     std::string Text() const;
+    // Returns the drop summed up: "3 of 5 files match SHA256SUMS; 1 does not match: a.iso; 1 is
+    // missing: b.iso", naming the files that do not match, are missing or are not listed, up
+    // to three of each. The list is named by its file's name when every check was against that
+    // one file, else "the checksum list" ("the checksum lists" for several files). Never
+    // fails but for memory.
+    std::string Summary() const;
 
   private:
     // How many files went one way, and the names of the first few of them.
@@ -128,5 +172,23 @@ class TListTally {
     size_t FMatched = 0;
     TNamed FMismatched;  // a conflict's name with its reason
     TNamed FNotListed;
+    TNamed FMissing;
     TCheck FFirst;  // for a drop of one
+    // The list files that the checks named: the first one, and whether others came too.
+    std::string FListName;
+    bool FSeveralLists = false;
+};
+
+// A drop's verdict for the mark: a mismatch once any file shown did not match what was expected
+// of it (a list that names it with two hashes, a listed file missing included), else a match
+// once a file matched; Unchecked while nothing was checked. Files a list does not name count
+// for nothing.
+class TDropVerdict {
+  public:
+    void Add(const TCheck& check);
+    // Unchecked, Match or Mismatch.
+    TVerdict Verdict() const { return FVerdict; }
+
+  private:
+    TVerdict FVerdict = TVerdict::Unchecked;
 };

@@ -3,6 +3,7 @@
 
 #include "Stream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,3 +40,8 @@ class TFileStream : public TStream {
 // The whole file as bytes, read with deny-write sharing. Throws EFOpenError when the file cannot
 // be opened and EReadError when a read fails or the file changed while it was read.
 std::string ReadWholeFile(const std::string& path);
+
+// The first `limit` bytes of the file (all of it when it is shorter), read with deny-write
+// sharing: what a reader that looks only at the start of a file needs, whatever its size. Throws
+// EFOpenError when the file cannot be opened and EReadError when a read fails.
+std::string ReadFileStart(const std::string& path, size_t limit);

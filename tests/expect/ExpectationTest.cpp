@@ -43,10 +43,57 @@ TEST(PublishedHashTest, TheNumberOfDigitsNamesTheAlgorithmWhateverTheCaseAndBlan
         {Md5Abc.substr(1) + "G", std::nullopt},                          // a letter past F
         {"0x" + Md5Abc.substr(2), std::nullopt},                         // a prefix
         {Md5Abc.substr(0, 16) + " " + Md5Abc.substr(16), std::nullopt},  // two halves
-        {"MD5: " + Md5Abc, std::nullopt},
         {"", std::nullopt},
     };
     for (const TCase& c : cases) EXPECT_EQ(ParsePublishedHash(c.Text), c.Hash) << c.Text;
+}
+
+// Lines as download pages and the tools label a hash: any spelling of the algorithm in any case,
+// then blanks, ":" or "="; the digits must be as many as the label's algorithm has. What was
+// plainly meant as a hash and is none says why.
+TEST(PublishedHashTest, ALabelledLineCountsWhenItsDigitsFitTheLabel) {
+    struct TCase {
+        std::string Text;
+        std::optional<TPublishedHash> Hash;
+        std::string Problem;
+    };
+    const TPublishedHash md5{TDigestKind::Md5, Md5Abc};
+    const TPublishedHash sha1{TDigestKind::Sha1, Sha1Abc};
+    const TPublishedHash sha256{TDigestKind::Sha256, Sha256Abc};
+    const TPublishedHash sha512{TDigestKind::Sha512, Sha512Abc};
+    const TCase cases[] = {
+        {"SHA-512: " + Lower(Sha512Abc), sha512, ""},
+        {"sha256sum = " + Sha256Abc, sha256, ""},
+        {"  SHA256\t" + Sha256Abc + "\r\n", sha256, ""},
+        {"sha-1:" + Sha1Abc, sha1, ""},
+        {"Sha1Sum=" + Sha1Abc, sha1, ""},
+        {"md5 " + Md5Abc, md5, ""},
+        {"MD5 hash: " + Md5Abc, md5, ""},  // a line of the hash log
+        {"SHA-256 checksum: " + Sha256Abc, sha256, ""},
+        {"SHA2-256 := " + Sha256Abc, sha256, ""},
+        {"SHA-256: " + Sha256Abc.substr(1), std::nullopt,
+         "Not understood: a SHA-256 hash has 64 hexadecimal digits, this one 63"},
+        {"MD5: " + Sha1Abc, std::nullopt,
+         "Not understood: an MD5 hash has 32 hexadecimal digits, this one 40"},
+        {Sha256Abc.substr(2), std::nullopt,
+         "Not understood: 62 hexadecimal digits are no hash that Sumstone knows (MD5 has 32, "
+         "SHA-1 40, SHA-256 64, SHA-512 128)"},
+        {"SHA3-256: " + Sha256Abc, std::nullopt, ""},  // an algorithm Sumstone does not know
+        {"SHA-256 " + Sha256Abc + " x", std::nullopt, ""},
+        {"The MD5 is " + Md5Abc, std::nullopt, ""},
+        {"SHA256 (a.iso) = " + Sha256Abc, std::nullopt, ""},  // a list line, not a label
+        {"SHA-256:\n" + Sha256Abc, std::nullopt, ""},         // two lines
+        {"MD5" + Md5Abc, std::nullopt, ""},                   // nothing between
+        {"hello", std::nullopt, ""},
+        {"", std::nullopt, ""},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ParsePublishedHash(c.Text), c.Hash) << c.Text;
+        EXPECT_EQ(PublishedHashProblem(c.Text), c.Problem) << c.Text;
+    }
+    // A labelled hash on the clipboard is that hash.
+    EXPECT_EQ(TExpectation::FromText("SHA-1: " + Sha1Abc).Check("/a", AbcDigests()).Verdict,
+              TVerdict::Match);
 }
 
 // The lines of the checksum tools and of the BSD form as they write them, with the `*` of binary
@@ -245,6 +292,129 @@ TEST(ExpectationTextTest, ReadsAListOfTenThousandLinesAndNothingPastTheLimit) {
     EXPECT_EQ(bounded.Check("/first.iso", AbcDigests()).Verdict, TVerdict::Match);
     EXPECT_EQ(bounded.Check("/cut.iso", AbcDigests()).Verdict, TVerdict::NotListed);
     EXPECT_EQ(bounded.Check("/past.iso", AbcDigests()).Verdict, TVerdict::NotListed);
+}
+
+// A list read from its file: names below the list's folder and only there, each file once in the
+// list's order, named as the list names it, the list's name in every text.
+TEST(ListFileTest, NamesFilesBelowItsFolderAsTheListGivesThem) {
+    const std::string list = Sha256Abc + "  a.iso\n" +                          //
+                             Sha256Empty + "  ./sub//b.iso\n" +                 //
+                             Sha256Abc + "  /elsewhere/c.iso\n" +               //
+                             "\\" + Sha256Abc + "  back\\\\slash\n" +           //
+                             Sha256Abc + "  a.iso\n" +                          //
+                             "SHA256 (with blank.iso) = " + Sha256Abc + "\n" +  //
+                             "# a comment\n";
+    const TExpectation expectation = TExpectation::FromList(list, "/dl/SHA256SUMS");
+    EXPECT_EQ(expectation.ListedPaths(),
+              (std::vector<std::string>{"/dl/a.iso", "/dl/sub/b.iso", "/elsewhere/c.iso",
+                                        "/dl/back\\slash", "/dl/with blank.iso"}));
+    struct TCase {
+        const char* Path;
+        TVerdict Verdict;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        {"/dl/a.iso", TVerdict::Match, "Matches the SHA-256 hash listed for a.iso in SHA256SUMS"},
+        {"/dl/sub/b.iso", TVerdict::Mismatch,
+         "Does not match the SHA-256 hash listed for ./sub//b.iso in SHA256SUMS: " + Sha256Empty},
+        {"/elsewhere/c.iso", TVerdict::Match,
+         "Matches the SHA-256 hash listed for /elsewhere/c.iso in SHA256SUMS"},
+        {"/dl/back\\slash", TVerdict::Match,
+         "Matches the SHA-256 hash listed for back\\slash in SHA256SUMS"},
+        // The same names elsewhere are other files.
+        {"/other/a.iso", TVerdict::NotListed, "The checksum list does not name a.iso"},
+        {"/dl/sub/a.iso", TVerdict::NotListed, "The checksum list does not name a.iso"},
+    };
+    for (const TCase& c : cases) {
+        const TCheck check = expectation.Check(c.Path, AbcDigests());
+        EXPECT_EQ(check.Verdict, c.Verdict) << c.Path;
+        EXPECT_EQ(CheckText(check), c.Text) << c.Path;
+    }
+    const TCheck mismatch = expectation.Check("/dl/sub/b.iso", AbcDigests());
+    EXPECT_EQ(mismatch.Actual, Sha256Abc);
+    const TCheck missing = expectation.Missing("/dl/sub/b.iso");
+    EXPECT_EQ(missing.Verdict, TVerdict::Missing);
+    EXPECT_EQ(CheckText(missing), "./sub//b.iso is missing, listed in SHA256SUMS");
+    // A text with no list line names nothing.
+    EXPECT_TRUE(TExpectation::FromList(Sha256Abc, "/dl/a.iso.sha256").Empty());
+    EXPECT_TRUE(TExpectation::FromList(Sha256Abc, "/dl/a.iso.sha256").ListedPaths().empty());
+}
+
+// The summary of a drop checked against a list file, the box's text when not every file
+// matched: the list's name, the groups that did not match, up to three names each.
+TEST(ListTallyTest, SumsUpAListFileByItsNameWithTheMissingFiles) {
+    const std::string list = Sha256Abc + "  a\n" + Sha256Abc + "  b\n" + Sha256Abc + "  c\n" +
+                             Sha256Empty + "  d\n" + Sha256Abc + "  e\n" + Sha256Abc + "  f\n" +
+                             Sha256Abc + "  g\n" + Sha256Abc + "  h\n";
+    const TExpectation expectation = TExpectation::FromList(list, "/dl/SHA256SUMS");
+    struct TCase {
+        std::string Present;  // the files there, by their one-letter names; the rest are missing
+        std::vector<const char*> Checked;
+        std::string Summary;
+        bool AllMatched;
+    };
+    const TCase cases[] = {
+        {"abc", {"a", "b", "c"}, "All 3 files match SHA256SUMS", true},
+        {"abcd",
+         {"a", "d", "b", "x", "c"},
+         "3 of 5 files match SHA256SUMS; 1 does not match: d; 1 is missing: x",
+         false},
+        {"",
+         {"e", "f", "g", "h"},
+         "0 of 4 files match SHA256SUMS; 4 are missing: e, f, g and 1 more",
+         false},
+        {"a", {"a"}, "1 of 1 file matches SHA256SUMS", true},
+        {"", {"a"}, "0 of 1 file matches SHA256SUMS; 1 is missing: a", false},
+    };
+    for (const TCase& c : cases) {
+        TListTally tally;
+        for (const char* name : c.Checked) {
+            const std::string path = std::string("/dl/") + name;
+            tally.Add(c.Present.find(name) != std::string::npos
+                          ? expectation.Check(path, AbcDigests())
+                          : expectation.Missing(path));
+        }
+        EXPECT_EQ(tally.Summary(), c.Summary);
+        EXPECT_EQ(tally.AllMatched(), c.AllMatched) << c.Summary;
+    }
+    // Files checked against lists of different names sum up as "the checksum lists".
+    TListTally mixed;
+    mixed.Add(expectation.Check("/dl/a", AbcDigests()));
+    mixed.Add(
+        TExpectation::FromList(Sha256Abc + "  a\n", "/x/a.sha256").Check("/x/a", AbcDigests()));
+    EXPECT_EQ(mixed.Text(), "All 2 files match the checksum lists");
+}
+
+// The drop's verdict: red once any file shown did not match, green only when every checked file
+// matched; files the list does not name, and those a cancel left unshown, count for nothing.
+TEST(DropVerdictTest, RedWhenAnyFileShownDidNotMatch) {
+    const TExpectation list =
+        TExpectation::FromText(Sha256Abc + "  ok\n" + Sha256Empty + "  fail\n" + Sha256Abc +
+                               "  twice\n" + Sha256Empty + "  twice\n");
+    const TExpectation missing = TExpectation::FromList(Sha256Abc + "  gone\n", "/SHA256SUMS");
+    struct TCase {
+        std::vector<TCheck> Shown;
+        TVerdict Verdict;
+    };
+    auto check = [&](const char* name) {
+        return list.Check(std::string("/") + name, AbcDigests());
+    };
+    const TCase cases[] = {
+        {{check("fail"), check("ok")}, TVerdict::Mismatch},
+        {{check("ok"), check("fail")}, TVerdict::Mismatch},
+        {{check("ok"), check("unlisted")}, TVerdict::Match},
+        {{check("ok"), check("twice")}, TVerdict::Mismatch},
+        {{check("ok"), missing.Missing("/gone")}, TVerdict::Mismatch},
+        {{check("unlisted")}, TVerdict::Unchecked},
+        {{TExpectation().Check("/ok", AbcDigests())}, TVerdict::Unchecked},
+        {{}, TVerdict::Unchecked},
+        {{TExpectation::FromText(Md5Abc).Check("/x", AbcDigests()), check("ok")}, TVerdict::Match},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TDropVerdict verdict;
+        for (const TCheck& shown : cases[i].Shown) verdict.Add(shown);
+        EXPECT_EQ(verdict.Verdict(), cases[i].Verdict) << "case " << i;
+    }
 }
 
 }  // namespace

@@ -63,6 +63,18 @@ TEST_F(FileStreamTest, ReadsDeliverTheFileInOrderAndStopShortAtTheEnd) {
     EXPECT_NO_THROW(in.CheckUnchanged());
 }
 
+// The start of a file: all of a shorter one, exactly the limit of a longer one, across the
+// buffer's edge; a file that cannot be opened fails as the stream does.
+TEST_F(FileStreamTest, ReadFileStartStopsAtTheLimit) {
+    const std::string path = PathOf("start");
+    const std::string bytes = Pattern(200'000);
+    WriteWholeFile(path, bytes);
+    for (const size_t limit :
+         {size_t{0}, size_t{1}, size_t{65'537}, size_t{200'000}, size_t{1} << 22})
+        EXPECT_EQ(ReadFileStart(path, limit), bytes.substr(0, limit)) << limit;
+    EXPECT_THROW(ReadFileStart(PathOf("missing"), 10), EFOpenError);
+}
+
 // Streams share their read-ahead between them, one after the other; streams open at the same
 // time must still each read their own file, and a stream opened later its own bytes.
 TEST_F(FileStreamTest, StreamsOpenAtOnceOrInTurnEachReadTheirOwnFile) {

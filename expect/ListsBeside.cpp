@@ -1,0 +1,120 @@
+#include "ListsBeside.h"
+
+#include "ChecksumNames.h"
+#include "Exceptions.h"
+#include "FileStream.h"
+#include "FolderListing.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// A file's own lists end with these, weakest algorithm first.
+constexpr std::array<std::string_view, 4> OwnListEndings = {".md5", ".sha1", ".sha256", ".sha512"};
+// A folder's lists, weakest algorithm first.
+constexpr std::array<std::string_view, 4> FolderListNames = {"MD5SUMS", "SHA1SUMS", "SHA256SUMS",
+                                                             "SHA512SUMS"};
+
+bool IsListName(std::string_view name) {
+    for (std::string_view ending : OwnListEndings)
+        if (name.size() > ending.size() && name.ends_with(ending)) return true;
+    for (std::string_view list : FolderListNames)
+        if (name == list) return true;
+    return false;
+}
+
+// The own list's file: its name without the ending; "" for a folder's list.
+std::string_view FileOfOwnList(std::string_view name) {
+    for (std::string_view ending : OwnListEndings)
+        if (name.size() > ending.size() && name.ends_with(ending))
+            return name.substr(0, name.size() - ending.size());
+    return std::string_view();
+}
+
+// The strongest kind in `kinds`, nothing for none.
+std::optional<TDigestKind> Strongest(const TDigestKinds& kinds) {
+    for (size_t k = DigestKindCount; k-- > 0;)
+        if (kinds.Has(static_cast<TDigestKind>(k))) return static_cast<TDigestKind>(k);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadListStart(const std::string& path, size_t limit) {
+    try {
+        return ReadFileStart(path, limit);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+TListsBeside::TListsBeside() : TListsBeside(NamesInFolder, ReadListStart) {}
+
+TListsBeside::TListsBeside(TListFolder listFolder, TReadStart readStart)
+    : FListFolder(std::move(listFolder)), FReadStart(std::move(readStart)) {}
+
+TListsBeside::TFolder& TListsBeside::FolderFor(const std::string& folder) {
+    const std::lock_guard lock(FLock);
+    std::unique_ptr<TFolder>& entry = FFolders[folder];
+    if (!entry) entry = std::make_unique<TFolder>();
+    return *entry;
+}
+
+std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, const std::string& folder,
+                                                         const std::string& name) {
+    const auto found = entry.Lists.find(name);
+    if (found == entry.Lists.end()) return nullptr;
+    if (found->second) return *found->second;
+    const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+    // One more byte than the expectation reads, so that it sees a last line cut by the limit.
+    const std::optional<std::string> text = FReadStart(path, ExpectationTextLimit + 1);
+    std::shared_ptr<const TExpectation> list;
+    if (text) {
+        const std::string_view file = FileOfOwnList(name);
+        const std::optional<TPublishedHash> bare =
+            file.empty() ? std::nullopt : ParsePublishedHash(*text);
+        if (bare) {
+            // A file's own list may give its hash alone: the list's name says whose it is.
+            const std::string line = (EscapesChecksumName(file) ? "\\" : "") + bare->Digits + "  " +
+                                     EscapedChecksumName(file) + "\n";
+            list = std::make_shared<const TExpectation>(TExpectation::FromList(line, path));
+        } else {
+            list = std::make_shared<const TExpectation>(TExpectation::FromList(*text, path));
+        }
+        if (!list->IsList()) list.reset();
+    }
+    found->second = list;
+    return list;
+}
+
+std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string_view::npos ? std::string(".")
+                               : slash == 0                    ? std::string("/")
+                                                               : std::string(path.substr(0, slash));
+    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    TFolder& entry = FolderFor(folder);
+    const std::lock_guard lock(entry.Lock);
+    if (!entry.Listed) {
+        entry.Listed = true;
+        for (std::string& listed : FListFolder(folder))
+            if (IsListName(listed)) entry.Lists.emplace(std::move(listed), std::nullopt);
+    }
+    if (entry.Lists.empty()) return nullptr;
+
+    std::shared_ptr<const TExpectation> best;
+    std::optional<TDigestKind> bestKind;
+    const auto consider = [&](const std::string& listName) {
+        std::shared_ptr<const TExpectation> list = ListIn(entry, folder, listName);
+        if (!list) return;
+        const std::optional<TDigestKind> kind = Strongest(list->KindsFor(path));
+        if (kind && (!bestKind || *kind > *bestKind)) {
+            bestKind = kind;
+            best = std::move(list);
+        }
+    };
+    for (std::string_view ending : OwnListEndings) consider(name + std::string(ending));
+    for (std::string_view list : FolderListNames) consider(std::string(list));
+    return best;
+}

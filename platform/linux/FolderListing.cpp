@@ -1,0 +1,12 @@
+#include "FolderListing.h"
+
+#include "Fd.h"
+
+#include <fcntl.h>
+
+std::vector<std::string> NamesInFolder(const std::string& folder) {
+    const TFd fd(RetryInterrupted(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!fd.Valid()) return {};
+    return FolderNames(fd);
+}

@@ -1,0 +1,141 @@
+// The checksum lists found beside a file: which one counts, and that each folder is listed once
+// per drop and each list read once, whatever the number of files.
+#include "ListsBeside.h"
+
+#include "Exceptions.h"
+#include "FileBytes.h"
+#include "FileStream.h"
+#include "FolderListing.h"
+#include "TempFolder.h"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Digests of "abc" (RFC 1321, FIPS 180-2), lower case as the tools write them.
+const std::string Md5Abc = "900150983cd24fb0d6963f7d28e17f72";
+const std::string Sha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+const std::string Sha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string Sha512Abc =
+    "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3fe"
+    "ebbd454d4423643ce80e2a9ac94fa54ca49f";
+
+// A folder of lists and files, looked at through the real system with every listing and
+// reading counted.
+class ListsBesideTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(FFolder.Valid()); }
+
+    std::string Path(const std::string& name) const { return FFolder.PathOf(name); }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
+        WriteBytes(Path(name), bytes);
+    }
+    TListsBeside Lists() {
+        return TListsBeside(
+            [this](const std::string& folder) {
+                ++FListings[folder];
+                return NamesInFolder(folder);
+            },
+            [this](const std::string& path, size_t limit) -> std::optional<std::string> {
+                ++FReadings[path];
+                try {
+                    return ReadFileStart(path, limit);
+                } catch (const Exception&) {
+                    return std::nullopt;
+                }
+            });
+    }
+    // The name of the list that counts for `name` and the kind it checks, "" for none.
+    static std::string Found(TListsBeside& lists, const std::string& path) {
+        const std::shared_ptr<const TExpectation> list = lists.For(path);
+        if (!list) return "";
+        TDigestTexts digests;  // nothing computed: the check names the list and the kind
+        const TCheck check = list->Check(path, digests);
+        return check.ListName + " " + DigestKindName(check.Kind);
+    }
+
+    TTempFolder FFolder{"sumstone-lists"};
+    std::map<std::string, int> FListings;
+    std::map<std::string, int> FReadings;
+};
+
+// Which list counts: the strongest algorithm that names the file, a file's own list before the
+// folder's on a tie; lists that do not name it, or name another file of that name, do not.
+TEST_F(ListsBesideTest, TheStrongestListThatNamesTheFileCounts) {
+    Write("a.iso.md5", Md5Abc + "  a.iso\n");
+    Write("a.iso.sha256", Sha256Abc + " *a.iso\n");
+    Write("SHA1SUMS", Sha1Abc + "  a.iso\n" + Sha1Abc + "  b.iso\n");
+    Write("SHA256SUMS", Sha256Abc + "  b.iso\n" + Sha256Abc + "  ./c.iso\n");
+    Write("SHA512SUMS", Sha512Abc + "  sub/d.iso\n" + Sha512Abc + "  e.iso\n");
+    Write("e.iso.sha512", "SHA512 (e.iso) = " + Sha512Abc + "\n");
+    Write("f.iso.sha1", Sha1Abc + "\n");             // the hash alone: the name says whose
+    Write("g.iso.sha256", Sha256Abc + "  other\n");  // names another file
+    Write("MD5SUMS", "\\" + Md5Abc + "  h\\\\x\n");  // md5sum's line for the name h\x
+    Write("sub/d.iso", "abc");
+    TListsBeside lists = Lists();
+    struct TCase {
+        const char* Name;
+        std::string Found;
+    };
+    const TCase cases[] = {
+        {"a.iso", "a.iso.sha256 SHA-256"},
+        {"b.iso", "SHA256SUMS SHA-256"},
+        {"c.iso", "SHA256SUMS SHA-256"},
+        {"e.iso", "e.iso.sha512 SHA-512"},
+        {"f.iso", "f.iso.sha1 SHA-1"},
+        {"g.iso", ""},
+        {"h\\x", "MD5SUMS MD5"},
+        {"d.iso", ""},  // the list names sub/d.iso
+        {"nothing.iso", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Found(lists, Path(c.Name)), c.Found) << c.Name;
+    // A list in the file's own folder counts, not one above it.
+    EXPECT_EQ(Found(lists, Path("sub/d.iso")), "");
+}
+
+// A drop of many files in one folder lists it once and reads each list once; a folder without
+// lists costs its one listing and no reading.
+TEST_F(ListsBesideTest, EachFolderIsListedOnceAndEachListReadOnce) {
+    Write("with/SHA256SUMS", Sha256Abc + "  f0\n");
+    Write("with/f0.sha512", Sha512Abc + "  f0\n");
+    std::filesystem::create_directories(Path("without"));
+    for (int i = 0; i < 300; ++i) {
+        Write("with/f" + std::to_string(i), "abc");
+        Write("without/f" + std::to_string(i), "abc");
+    }
+    TListsBeside lists = Lists();
+    // From several threads at once, as the workers of a drop ask.
+    std::vector<std::jthread> workers;
+    std::atomic<int> found{0};
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = w; i < 300; i += 4) {
+                if (lists.For(Path("with/f" + std::to_string(i)))) ++found;
+                if (lists.For(Path("without/f" + std::to_string(i)))) ++found;
+            }
+        });
+    workers.clear();
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(FListings, (std::map<std::string, int>{{Path("with"), 1}, {Path("without"), 1}}));
+    EXPECT_EQ(FReadings, (std::map<std::string, int>{{Path("with/SHA256SUMS"), 1},
+                                                     {Path("with/f0.sha512"), 1}}));
+}
+
+// Lists that cannot be read, or a folder that cannot be listed, give no expectation.
+TEST_F(ListsBesideTest, WhatCannotBeReadExpectsNothing) {
+    std::filesystem::create_directories(Path("SHA256SUMS"));  // a folder of that name
+    Write("a.iso.md5", "");
+    TListsBeside lists = Lists();
+    EXPECT_EQ(lists.For(Path("a.iso")), nullptr);
+    EXPECT_EQ(lists.For(Path("missing/a.iso")), nullptr);
+}
+
+}  // namespace
