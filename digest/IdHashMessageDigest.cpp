@@ -14,12 +14,6 @@ namespace {
 // small enough to stay in the fastest cache beside the read-ahead.
 constexpr int64_t BatchBlocks = 64;
 
-[[noreturn]] void ThrowShortStream() {
-    throw EReadError(
-        "Cannot read the file to its end: it delivered fewer or more bytes than its "
-        "size");
-}
-
 // What the digest owes its watch: a stop request looked at, the bytes done counted and handed
 // to the tap, once per batch. Without a watch, nothing.
 class TWatching {
@@ -40,7 +34,7 @@ class TWatching {
     // A short read caused by a stop is the stop's, not the file's: throws EAbort then.
     [[noreturn]] void ThrowShort() const {
         if (FWatch && FWatch->Stop.stop_requested()) throw EAbort();
-        ThrowShortStream();
+        throw ShortStreamError();
     }
 
   private:
@@ -48,6 +42,11 @@ class TWatching {
 };
 
 }  // namespace
+
+EReadError ShortStreamError() {
+    return EReadError(
+        "Cannot read the file to its end: it delivered fewer or more bytes than its size");
+}
 
 TDigest128 TIdHashMessageDigest4::DigestStream(TStream& stream) {
     const int64_t size = stream.Size();

@@ -1,11 +1,16 @@
 // The message-digest family: stream reading, padding and length for MD4, and MD5 over it.
 #pragma once
 
+#include "Exceptions.h"
 #include "IdHash.h"
 
 #include <cstdint>
 
 class TIdHashMessageDigest : public TIdHash128 {};
+
+// The failure of a stream that delivered fewer or more bytes than its size promised: its
+// digest would be of bytes that are not the file's. Never fails but for memory.
+EReadError ShortStreamError();
 
 // MD4 (RFC 1320). Its DigestStream reads 64-byte blocks, pads the last one and appends the
 // length; MD5 shares all of that and differs only in TransformBlock.

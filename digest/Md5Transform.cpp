@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -105,12 +106,21 @@ const TMd5TransformChoice& Md5TransformFastest(std::span<const TMd5TransformChoi
     return candidates[std::min_element(best.begin(), best.end()) - best.begin()];
 }
 
+bool Md5TransformNamed(const char* forced, const char* name) {
+    if (!forced) return false;
+    const std::string_view wanted = name;
+    for (std::string_view rest = forced;;) {
+        const size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == wanted) return true;
+        if (comma == std::string_view::npos) return false;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 const TMd5TransformChoice& Md5TransformChoose(std::span<const TMd5TransformChoice> candidates,
                                               const char* forced) {
-    if (forced) {
-        for (const TMd5TransformChoice& candidate : candidates)
-            if (std::strcmp(candidate.Name, forced) == 0) return candidate;
-    }
+    for (const TMd5TransformChoice& candidate : candidates)
+        if (Md5TransformNamed(forced, candidate.Name)) return candidate;
     return Md5TransformFastest(candidates);
 }
 

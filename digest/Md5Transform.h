@@ -28,12 +28,16 @@ std::span<const TMd5TransformChoice> Md5Transforms();
 // round each (about 0.1 ms for two). `candidates` must not be empty. Never fails.
 const TMd5TransformChoice& Md5TransformFastest(std::span<const TMd5TransformChoice> candidates);
 
-// Returns the candidate named `forced` when there is one, else the fastest of them. Never fails.
+// True when `forced` (names separated by commas, or nullptr) holds `name`. Never fails.
+bool Md5TransformNamed(const char* forced, const char* name);
+
+// Returns the candidate that `forced` names when there is one, else the fastest of them. Never
+// fails.
 const TMd5TransformChoice& Md5TransformChoose(std::span<const TMd5TransformChoice> candidates,
                                               const char* forced);
 
-// The transform of this process: chosen on the first call from Md5Transforms(), by the name in
-// the environment variable SUMSTONE_MD5_TRANSFORM
-// when it names one of them (for tests and the bench),
-// else by timing; then the same for the life of the process. Never fails.
+// The transform of this process: chosen on the first call from Md5Transforms(), by a name in
+// the environment variable SUMSTONE_MD5_TRANSFORM when it names one of them (for tests and the
+// bench; it may name a lanes transform too, as "avx512,avx2x8"), else by timing; then the same
+// for the life of the process. Never fails.
 const TMd5TransformChoice& Md5TransformChosen();

@@ -1,0 +1,66 @@
+#include "Md5Lanes.h"
+
+#include "Md5Steps.h"
+#include "Md5Transform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// As for the one-lane transforms: blocks per lane and timing, and rounds, best round each.
+constexpr int TimingBlocks = 16;
+constexpr int TimingRounds = 5;
+constexpr int MostLanes = 16;
+
+}  // namespace
+
+std::span<const TMd5LanesChoice> Md5LanesTransforms() {
+    static const std::vector<TMd5LanesChoice> available = [] {
+        std::vector<TMd5LanesChoice> list;
+        if (const TMd5LanesTransform avx512 = Md5LanesAvx512())
+            list.push_back({"avx512x16", 16, avx512});
+        if (const TMd5LanesTransform avx2 = Md5LanesAvx2()) list.push_back({"avx2x8", 8, avx2});
+        return list;
+    }();
+    return available;
+}
+
+const TMd5LanesChoice* Md5LanesFastest(std::span<const TMd5LanesChoice> candidates) {
+    if (candidates.size() <= 1) return candidates.empty() ? nullptr : &candidates.front();
+    alignas(64) static unsigned char blocks[MostLanes][TimingBlocks * 64];
+    for (int l = 0; l < MostLanes; ++l)
+        for (size_t i = 0; i < sizeof blocks[l]; ++i)
+            blocks[l][i] = static_cast<unsigned char>(i * 131 + l * 7 + 17);
+    const unsigned char* starts[MostLanes];
+    for (int l = 0; l < MostLanes; ++l) starts[l] = blocks[l];
+    alignas(64) uint32_t chains[4 * MostLanes];
+    for (int w = 0; w < 4; ++w)
+        std::fill_n(chains + w * MostLanes, MostLanes, MdInitialChain[static_cast<size_t>(w)]);
+    using TClock = std::chrono::steady_clock;
+    // Time per lane: what a file costs when every lane has one.
+    std::vector<double> best(candidates.size(), 1e30);
+    for (int round = 0; round <= TimingRounds; ++round) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const TClock::time_point start = TClock::now();
+            candidates[i].Transform(chains, starts, TimingBlocks);
+            const double took = std::chrono::duration<double>(TClock::now() - start).count();
+            if (round > 0) best[i] = std::min(best[i], took / candidates[i].Lanes);
+        }
+    }
+    return &candidates[static_cast<size_t>(std::min_element(best.begin(), best.end()) -
+                                           best.begin())];
+}
+
+const TMd5LanesChoice* Md5LanesChosen() {
+    static const TMd5LanesChoice* const chosen = [] {
+        const std::span<const TMd5LanesChoice> candidates = Md5LanesTransforms();
+        const char* forced = std::getenv("SUMSTONE_MD5_TRANSFORM");
+        for (const TMd5LanesChoice& candidate : candidates)
+            if (Md5TransformNamed(forced, candidate.Name)) return &candidate;
+        return Md5LanesFastest(candidates);
+    }();
+    return chosen;
+}
