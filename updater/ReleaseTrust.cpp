@@ -17,12 +17,10 @@
 
 namespace {
 
-// minisign's binary forms, each base64 on its own line. A public key: the algorithm "Ed", an
-// 8-byte key id and the Ed25519 key. A signature: the algorithm ("Ed" signs the file itself,
-// "ED" its BLAKE2b-512 digest), the signer's key id and the Ed25519 signature.
+// minisign's signature in binary, base64 on its own line: the algorithm ("Ed" signs the file
+// itself, "ED" its BLAKE2b-512 digest), the signer's key id and the Ed25519 signature.
 constexpr size_t AlgorithmSize = 2;
 constexpr size_t KeyIdSize = 8;
-constexpr size_t PublicKeySize = AlgorithmSize + KeyIdSize + crypto_sign_PUBLICKEYBYTES;
 constexpr size_t SignatureSize = AlgorithmSize + KeyIdSize + crypto_sign_BYTES;
 constexpr size_t PrehashSize = crypto_generichash_BYTES_MAX;  // BLAKE2b-512
 
@@ -38,7 +36,6 @@ constexpr size_t QuotedTextLimit = 80;
 using TKeyId = std::array<unsigned char, KeyIdSize>;
 
 static_assert(std::tuple_size_v<decltype(TPublicKey::KeyId)> == KeyIdSize);
-static_assert(std::tuple_size_v<decltype(TPublicKey::Key)> == crypto_sign_PUBLICKEYBYTES);
 
 struct TSignatureFile {
     bool Prehashed;
@@ -50,29 +47,6 @@ struct TSignatureFile {
 
 void StartSodium() {
     if (sodium_init() < 0) throw EUntrustedRelease("the signature library cannot be started");
-}
-
-// True when `text` holds only base64's own letters, with at most two "=" at its end. The
-// library's reader takes some other bytes for letters, which would read a mistyped key as
-// another key.
-bool IsBase64Text(std::string_view text) {
-    for (int i = 0; i < 2 && text.ends_with('='); ++i) text.remove_suffix(1);
-    return std::all_of(text.begin(), text.end(), [](const char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '/';
-    });
-}
-
-// The bytes of `text` in standard padded base64 when they are exactly `size` bytes.
-std::optional<std::vector<unsigned char>> Base64Bytes(std::string_view text, size_t size) {
-    if (text.empty() || !IsBase64Text(text)) return std::nullopt;
-    std::vector<unsigned char> bytes(size);
-    size_t length = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        length != size)
-        return std::nullopt;
-    return bytes;
 }
 
 // minisign writes the id as the hex of a little-endian number.
@@ -101,8 +75,8 @@ TSignatureFile ParseSignatureFile(std::string_view text) {
     if (lines.size() != 4 || !lines[0].starts_with(UntrustedPrefix) ||
         !lines[2].starts_with(TrustedPrefix))
         throw malformed;
-    const auto signature = Base64Bytes(lines[1], SignatureSize);
-    const auto global = Base64Bytes(lines[3], crypto_sign_BYTES);
+    const auto signature = MinisignBytes(lines[1], SignatureSize);
+    const auto global = MinisignBytes(lines[3], crypto_sign_BYTES);
     if (!signature || !global || (*signature)[0] != 'E') throw malformed;
     TSignatureFile file;
     switch ((*signature)[1]) {
@@ -158,18 +132,6 @@ TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
 }
 
 }  // namespace
-
-std::optional<TPublicKey> ParsePublicKey(std::string_view text) {
-    // Decoding base64 needs no randomness, so a failed start does not matter here.
-    [[maybe_unused]] static const bool started = sodium_init() >= 0;
-    const auto bytes = Base64Bytes(text, PublicKeySize);
-    if (!bytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') return std::nullopt;
-    TPublicKey key;
-    auto at = bytes->begin() + AlgorithmSize;
-    std::copy(at, at + KeyIdSize, key.KeyId.begin());
-    std::copy(at + KeyIdSize, bytes->end(), key.Key.begin());
-    return key;
-}
 
 const TSha256* TReleaseManifest::Find(std::string_view listedPath) const {
     const auto entry = FDigests.find(FetchedPath(listedPath));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Exceptions.h"
+#include "PublicKey.h"
 
 #include <array>
 #include <map>
@@ -12,17 +13,6 @@
 #include <utility>
 
 using TSha256 = std::array<unsigned char, 32>;
-
-// A publisher's minisign public key: the id that its signatures name and the Ed25519 key.
-struct TPublicKey {
-    std::array<unsigned char, 8> KeyId;
-    std::array<unsigned char, 32> Key;
-    bool operator==(const TPublicKey&) const = default;
-};
-
-// The key of a minisign public key line as `minisign -G` prints it (the base64 text alone, no
-// comment and no blanks); nothing when `text` is not one. Never fails.
-std::optional<TPublicKey> ParsePublicKey(std::string_view text);
 
 // A release that its publisher's key does not vouch for. The message is one line, a lower-case
 // reason that reads after "Release not signed by the publisher: ".

@@ -41,9 +41,6 @@ class TForm1 : public QWidget, public TUpdateView {
     // not be read); each run compares the server's release with it.
     TLineList version;
 
-    // U, the folder every path of the updater starts from.
-    const std::string& ProgramFolderPath() const { return FProgramFolder; }
-
     // Reads the installed version record into `version`. Throws EFOpenError when the record
     // cannot be opened (missing, or held open for writing elsewhere) and EReadError when
     // reading fails; `version` then stays empty.

@@ -4,13 +4,11 @@
 #include "FileWriter.h"
 #include "LineList.h"
 #include "ProgramFolder.h"
-#include "ReleaseTrust.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -66,8 +64,9 @@ std::string UpdateHostSettingPath(const std::string& updaterFolder) {
 TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
     const std::string path = UpdateHostSettingPath(updaterFolder);
     TLineList setting;
-    if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path))))
-        setting.LoadFromFile(path);
+    // A missing file names no host; one that is there but cannot be read says why.
+    std::error_code unknown;
+    if (std::filesystem::exists(path, unknown)) setting.LoadFromFile(path);
     // The value of the first line that gives `key` one.
     auto value = [&setting](std::string_view key) {
         for (size_t i = 0; i < setting.Count(); ++i) {

@@ -2,7 +2,7 @@
 // version records, the release file list, the update host and the URLs below it.
 #pragma once
 
-#include "ReleaseTrust.h"
+#include "PublicKey.h"
 
 #include <cstdint>
 #include <optional>

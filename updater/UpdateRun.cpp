@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds SumstoneEndWait{10000};
 // one without a pause the user notices.
 constexpr std::chrono::milliseconds SumstoneEndPoll{50};
 
+// The box of a release whose file list the run did not obtain, or could not trust.
+constexpr char ListNotObtained[] = "Error, we will have it fixed soon.";
+
 // Lets a listed file replace the installed one only when its bytes have the manifest's digest.
 class TSha256Check : public TDownloadCheck {
   public:
@@ -98,7 +101,6 @@ void TUpdateRun::RunSteps() {
 }
 
 void TUpdateRun::UpdateFromServerRecord(const TUpdateSetting& setting) {
-    const std::string& baseUrl = setting.BaseUrl;
     FView.Log("Checking for updates...");
     FServerRecordText = ReadWholeFile(ServerRecordPath(FProgramFolder));
     versioninfo.SetText(FServerRecordText);
@@ -108,49 +110,65 @@ void TUpdateRun::UpdateFromServerRecord(const TUpdateSetting& setting) {
         FView.ShowMessage("Your Sumstone is up-to-date", FStop);
         return;
     }
+    const std::optional<TReleaseFileList> listFile = FetchFileList(setting.BaseUrl, release);
+    if (!listFile) return;
+    std::optional<TReleaseManifest> manifest;
+    if (setting.PublicKey) {
+        manifest = TrustRelease(*listFile, release, *setting.PublicKey);
+        if (!manifest) return;
+    }
+    InstallRelease(*listFile, setting.BaseUrl, manifest ? &*manifest : nullptr);
+}
 
+std::optional<TReleaseFileList> TUpdateRun::FetchFileList(const std::string& baseUrl,
+                                                          const std::string& release) {
     // A release whose version cannot be part of a file name has no list we could store. A fetch
     // that failed because the run was stopped is no news for the user, who has gone.
-    const std::optional<TReleaseFileList> listFile =
-        ReleaseFileList(FProgramFolder, baseUrl, release);
+    std::optional<TReleaseFileList> listFile = ReleaseFileList(FProgramFolder, baseUrl, release);
     if (!listFile) {
-        FView.ShowMessage("Error, we will have it fixed soon.", FStop);
-        return;
+        FView.ShowMessage(ListNotObtained, FStop);
+        return std::nullopt;
     }
     const TDownloadOptions listOptions = FetchOptions(ServerTextSizeLimit);
     const TDownloadResult listResult =
         DownloadFile(listFile->Url, listFile->LocalPath, listOptions);
-    if (Stopped()) return;
+    if (Stopped()) return std::nullopt;
     if (listResult != TDownloadResult::Stored) {
         LogFetchFailure("Release file list not fetched", listResult, listOptions);
-        FView.ShowMessage("Error, we will have it fixed soon.", FStop);
-        return;
+        FView.ShowMessage(ListNotObtained, FStop);
+        return std::nullopt;
     }
-    // With a publisher's key, a release that the key does not vouch for is a list not obtained:
-    // nothing of it is shown or installed, and the next run tries the release again. Nor is a
-    // signed release older than the installed one, which a server may replay to bring back
-    // what a newer release mended; a publisher withdraws a release by publishing a higher one.
-    std::optional<TReleaseManifest> manifest;
-    if (setting.PublicKey) {
-        manifest = TrustedManifest(*listFile, release, *setting.PublicKey);
-        if (Stopped()) return;
-        const std::string installed = ReleaseVersion(version);
-        if (manifest && OlderRelease(release, installed)) {
-            FView.Log("Release refused: older than the installed " + installed);
-            manifest.reset();
-        }
-        if (!manifest) {
-            FView.ShowMessage("Error, we will have it fixed soon.", FStop);
-            // What the server sent for a refused release is of no use to anyone.
-            std::error_code ignored;
-            std::filesystem::remove(listFile->ManifestPath, ignored);
-            std::filesystem::remove(listFile->SignaturePath, ignored);
-            return;
-        }
-    }
+    return listFile;
+}
 
+std::optional<TReleaseManifest> TUpdateRun::TrustRelease(const TReleaseFileList& listFile,
+                                                         const std::string& release,
+                                                         const TPublicKey& publicKey) {
+    // A release that the key does not vouch for is a list not obtained: nothing of it is shown
+    // or installed, and the next run tries the release again. Nor is a signed release older
+    // than the installed one, which a server may replay to bring back what a newer release
+    // mended; a publisher withdraws a release by publishing a higher one.
+    std::optional<TReleaseManifest> manifest = TrustedManifest(listFile, release, publicKey);
+    if (Stopped()) return std::nullopt;
+    const std::string installed = ReleaseVersion(version);
+    if (manifest && OlderRelease(release, installed)) {
+        FView.Log("Release refused: older than the installed " + installed);
+        manifest.reset();
+    }
+    if (!manifest) {
+        FView.ShowMessage(ListNotObtained, FStop);
+        // What the server sent for a refused release is of no use to anyone.
+        std::error_code ignored;
+        std::filesystem::remove(listFile.ManifestPath, ignored);
+        std::filesystem::remove(listFile.SignaturePath, ignored);
+    }
+    return manifest;
+}
+
+void TUpdateRun::InstallRelease(const TReleaseFileList& listFile, const std::string& baseUrl,
+                                const TReleaseManifest* manifest) {
     TLineList list;
-    list.LoadFromFile(listFile->LocalPath);
+    list.LoadFromFile(listFile.LocalPath);
     FView.ShowFileList(list);
 
     // The record names the new release before any file arrives. Where a file then fails for
@@ -167,7 +185,7 @@ void TUpdateRun::UpdateFromServerRecord(const TUpdateSetting& setting) {
     }
     RewriteInstalledRecord(recordPath, FServerRecordText);
 
-    if (FetchListedFiles(list, baseUrl, manifest ? &*manifest : nullptr) && previousRecord) {
+    if (FetchListedFiles(list, baseUrl, manifest) && previousRecord) {
         try {
             WriteWholeFile(recordPath, *previousRecord);
         } catch (const EStreamError&) {

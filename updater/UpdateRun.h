@@ -86,9 +86,27 @@ class TUpdateRun {
 
   private:
     void RunSteps();
-    // From "Checking for updates..." to the last listed file. Returns whenever the run goes on
-    // to start Sumstone again; throws as Run describes.
+    // From "Checking for updates..." to the last listed file: compares the releases, then
+    // fetches the list, trusts the release (with a key) and installs it. Returns whenever the
+    // run goes on to start Sumstone again; throws as Run describes.
     void UpdateFromServerRecord(const TUpdateSetting& setting);
+    // Fetches the file list of `release`. Nothing, after its reason and the box "Error, we will
+    // have it fixed soon.", when the release names no list or the list is not fetched; nothing
+    // and no box when the run was stopped.
+    std::optional<TReleaseFileList> FetchFileList(const std::string& baseUrl,
+                                                  const std::string& release);
+    // The manifest of `release` once the holder of `publicKey` vouches for it and it is not
+    // older than the installed release. Nothing otherwise, after its reason and the box "Error,
+    // we will have it fixed soon.", its manifest and signature removed; nothing and no box
+    // when the run was stopped.
+    std::optional<TReleaseManifest> TrustRelease(const TReleaseFileList& listFile,
+                                                 const std::string& release,
+                                                 const TPublicKey& publicKey);
+    // Shows the fetched list, rewrites the installed version record and fetches the listed
+    // files (FetchListedFiles), putting the old record back where a file failed at the server.
+    // Throws as Run describes.
+    void InstallRelease(const TReleaseFileList& listFile, const std::string& baseUrl,
+                        const TReleaseManifest* manifest);
     // The release's digest manifest, fetched beside `listFile` with its signature, once both
     // show that the holder of `publicKey` signed it for `release`. Nothing, after logging the
     // reason on one line, when either cannot be fetched or read, or the check fails.
