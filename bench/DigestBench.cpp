@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
             TDigestWatch watch;
             watch.Tap = &tap;
             const std::string md5 = HashFile(argv[2], watch);
-            const TDigestTexts digests = DigestTextsOfTap(tap.Finish());
+            const TDigestTexts digests = tap.Finish();
             std::printf("%s %s\n", md5.c_str(), DigestText(digests, TDigestKind::Sha256).c_str());
         } else {
             std::printf("%s\n", HashFile(argv[1]).c_str());

@@ -87,8 +87,9 @@ TFileDigest TDigestSession::DigestOne(size_t index, TSlot& slot, std::stop_token
             const std::unique_ptr<TByteTap> tap =
                 FOptions.NewTap ? FOptions.NewTap(index) : nullptr;
             const TDigestWatch watch{stop, &slot.Size, &slot.Digested, tap.get()};
-            result.Text = HashFile(FPaths[index], watch);
-            if (tap) result.Tapped = tap->Finish();
+            result.Text = FOptions.Digest ? FOptions.Digest(FPaths[index], watch)
+                                          : HashFile(FPaths[index], watch);
+            if (tap) result.Extra = tap->Finish();
         } catch (...) {
             RethrowAsException(std::current_exception());
         }

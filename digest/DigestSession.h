@@ -28,27 +28,39 @@ struct TFileDigest {
     size_t Index = 0;  // the file's place in the session
     TOutcome Outcome = TOutcome::Digest;
     std::string Text;
-    std::string Tapped;  // what the session's tap made of the bytes; "" without one
+    TDigestTexts Extra;  // the digests the session's tap made beside the MD5; all "" without one
     std::exception_ptr Failure;
 };
 
+// The wake-up handshake between the workers and the thread that owns the session (the window's):
+// - A worker that stores the result TakeNext hands out next calls TReady, on its own thread, if
+//   the owner asked for it: once at the start, then once per WatchForNext. TReady must not block
+//   nor call back into the session; it only posts a call to the owner's thread.
+// - That call takes results with TakeNext until it gives nothing, then asks again with
+//   WatchForNext; when that says the next result is already ready, no call will come for it, so
+//   it takes again at once. An owner that looks again soon anyway (results coming thick and
+//   fast) need not ask, and is spared a call per result.
+// - A TReady call may still come after a Cancel, and until the session is destroyed: an owner
+//   that gives the session up first cuts what TReady posts to (the drop presenter's wake), so a
+//   late call reaches nobody.
 class TDigestSession {
   public:
-    // Called on a worker thread when the result that TakeNext hands out next has become
-    // ready, once the owner asked for it by WatchForNext (and once at the start). It must not
-    // block nor call back into the session: it only tells the owner to look (a queued call to
-    // the window's thread).
+    // Called on a worker thread when the next result is ready, as the handshake above says.
     using TReady = std::function<void()>;
     // Makes the tap of one file (nullptr for none), on the worker that digests it.
     using TNewTap = std::function<std::unique_ptr<TByteTap>(size_t index)>;
     // Runs on the worker before file `index` is opened: where tests hold a file back. It
     // should return once `stop` is requested.
     using THold = std::function<void(size_t index, std::stop_token stop)>;
+    // Digests the file at `path` on the worker in place of HashFile, as HashFile does: where
+    // tests put a stream whose read blocks until released, as a stalled network share's does.
+    using TDigestFile = std::function<std::string(const std::string& path, const TDigestWatch&)>;
 
     struct TOptions {
         int Workers = 0;  // 0: one per core
         TNewTap NewTap;
         THold Hold;
+        TDigestFile Digest;  // HashFile when empty
     };
 
     // Starts digesting `paths` (bytes, handed to the system unchanged), in their order, each
@@ -67,9 +79,7 @@ class TDigestSession {
     // digest. Never throws.
     std::optional<TFileDigest> TakeNext();
     // Asks for a ready call when the next result becomes ready. Returns true when it already
-    // is: take it, as no call may come for it. An owner that looks again soon anyway (while
-    // results come thick and fast) need not ask, and is then spared a call per result. Never
-    // throws.
+    // is: take it, as no call may come for it. Never throws.
     bool WatchForNext();
     // True once every result has been taken. Never throws.
     bool Done() const;

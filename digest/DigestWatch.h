@@ -2,6 +2,8 @@
 // for the progress that the window shows, and a tap that takes each stretch of bytes as well.
 #pragma once
 
+#include "DigestKind.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +19,10 @@ class TByteTap {
     // Takes the next `count` bytes of the file. What it throws ends the file's digest as a
     // failure of that file.
     virtual void Feed(const unsigned char* bytes, size_t count) = 0;
-    // Called once the file has been read whole and found unchanged; returns what the tap made
-    // of its bytes. What it throws ends the file's digest as a failure of that file.
-    virtual std::string Finish() = 0;
+    // Called once the file has been read whole and found unchanged; returns the digests the tap
+    // made of its bytes, each in its kind's slot, "" in the others. What it throws ends the
+    // file's digest as a failure of that file.
+    virtual TDigestTexts Finish() = 0;
 };
 
 struct TDigestWatch {

@@ -113,7 +113,7 @@ void TExtraDigestTap::Feed(const unsigned char* bytes, size_t count) {
     f.Hand(bytes, count);
 }
 
-std::string TExtraDigestTap::Finish() {
+TDigestTexts TExtraDigestTap::Finish() {
     TImpl& f = *FImpl;
     if (f.Memory) {
         if (f.Filling > 0) f.Give();
@@ -127,18 +127,5 @@ std::string TExtraDigestTap::Finish() {
     }
     TDigestTexts texts;
     f.Digests.Finish(texts);
-    std::string tapped;
-    for (const std::string& text : texts) tapped += text + '\n';
-    return tapped;
-}
-
-TDigestTexts DigestTextsOfTap(std::string_view tapped) {
-    TDigestTexts texts;
-    for (std::string& text : texts) {
-        const size_t end = tapped.find('\n');
-        if (end == std::string_view::npos) break;
-        text = std::string(tapped.substr(0, end));
-        tapped.remove_prefix(end + 1);
-    }
     return texts;
 }

@@ -9,8 +9,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
-#include <string_view>
 
 class TExtraDigestTap : public TByteTap {
   public:
@@ -23,9 +21,9 @@ class TExtraDigestTap : public TByteTap {
     // std::system_error when the second core's thread cannot be started.
     void Feed(const unsigned char* bytes, size_t count) override;
 
-    // Waits until every byte fed is digested and returns the digests as DigestTextsOfTap reads
-    // them. Throws what the extra digests threw.
-    std::string Finish() override;
+    // Waits until every byte fed is digested and returns the digests of the kinds asked for,
+    // each in its slot, "" in the others (MD5 among them). Throws what the extra digests threw.
+    TDigestTexts Finish() override;
 
     // Bytes digested inline before the rest goes to a second core: below this a thread's start
     // costs more than it saves.
@@ -37,7 +35,3 @@ class TExtraDigestTap : public TByteTap {
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
-
-// Returns the digests that a TExtraDigestTap's Finish gave in `tapped`: each kind's digits in its
-// slot, "" for the kinds it was not asked for (MD5 among them). Never fails but for memory.
-TDigestTexts DigestTextsOfTap(std::string_view tapped);

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
+
 void TClickCount::Press(const QMouseEvent& event) {
     if (event.button() == Qt::LeftButton) FArmed = true;
 }
@@ -64,4 +66,28 @@ void TPictureButton::PaintOver(QPainter& painter) {
     // Held down, the button darkens a little, so that the press shows without moving or
     // stretching the picture.
     if (isDown()) painter.fillRect(QRect(QPoint(0, 0), Picture().Size()), QColor(0, 0, 0, 48));
+}
+
+namespace {
+
+// A label's height: one line of Tahoma at 8 points, as the windows are laid out. Some Tahomas
+// report a tighter line; the label keeps the layout's height all the same.
+constexpr int LabelLineHeight = 13;
+
+}  // namespace
+
+TLabel* MakeLabel(const QString& text, const QPoint& place, QWidget* parent, const QFont& font,
+                  const QColor& colour, std::optional<QColor> ground) {
+    auto* label = new TLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    if (ground) palette.setColor(QPalette::Window, *ground);
+    label->setPalette(palette);
+    label->setAutoFillBackground(ground.has_value());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->adjustSize();
+    label->setGeometry(
+        QRect(place, QSize(label->width(), std::max(label->height(), LabelLineHeight))));
+    return label;
 }

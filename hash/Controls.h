@@ -3,10 +3,14 @@
 
 #include "SkinPicture.h"
 
+#include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QPoint>
 #include <QPushButton>
 #include <QWidget>
+
+#include <optional>
 
 class QMouseEvent;
 class QPainter;
@@ -66,6 +70,12 @@ class TLabel : public QLabel {
   private:
     TClickCount FClicks;
 };
+
+// Returns a label at `place` in `font` that takes its size from its text, at least one line of
+// the windows' layout high, in `colour`, on `ground` or, without one, on whatever lies behind it.
+// Never throws but for memory.
+TLabel* MakeLabel(const QString& text, const QPoint& place, QWidget* parent, const QFont& font,
+                  const QColor& colour, std::optional<QColor> ground);
 
 // A button drawn as its picture, which carries its caption. It works with the mouse only; its
 // text names it to accessibility tools.

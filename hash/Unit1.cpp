@@ -4,33 +4,27 @@
 #include "Application.h"
 #include "Drops.h"
 #include "Exceptions.h"
-#include "Expectation.h"
-#include "ExtraDigestTap.h"
 #include "FileWriter.h"
 #include "Fonts.h"
 #include "HashSkin.h"
 #include "Placement.h"
 #include "PublishedTitle.h"
+#include "SessionReaper.h"
 #include "ShellStart.h"
 #include "TopWindows.h"
 #include "Unit2.h"
 #include "WindowMove.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDropEvent>
-#include <QFile>
 #include <QFont>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,59 +35,17 @@
 
 namespace {
 
-const QString EntrySeparator(30, QLatin1Char('-'));
-
-const QString OpenFailureText =
-    QStringLiteral("Error #103 - Make sure you are not choosing a folder.");
-const QString DropFailureText = QStringLiteral("Error #104 - Could not get hash information.");
-
-// A file that keeps the window waiting less than this shows no progress: nobody would notice
-// the wait, and the field would only flicker.
-constexpr std::chrono::milliseconds ProgressDelay{300};
-// From one showing of the progress to the next: about four a second, often enough to follow it.
-constexpr std::chrono::milliseconds ProgressInterval{250};
 // How soon the window looks again for results while they keep coming: a drop of many small
 // files then wakes the window a few times rather than once per file, and shows hundreds of
 // entries in one edit of the log, while the results that may wait (TDigestSession) last the
 // workers longer than this.
 constexpr std::chrono::milliseconds ShowInterval{20};
-// How often the window looks whether progress is due: a fraction of the delay, so it shows
-// on time, and rare enough to cost nothing.
+// How often the window looks whether progress is due: a fraction of the presenter's delay, so
+// it shows on time, and rare enough to cost nothing.
 constexpr std::chrono::milliseconds ProgressTick{50};
 // How often files handed over look again whether the box or modal window that holds them back
 // is gone: soon enough to follow its closing at once, and the look costs nothing.
 constexpr std::chrono::milliseconds WaitingFilesTick{100};
-
-// The paths of the system are bytes; the window shows them as text.
-std::string SystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// A published hash or checksum list as the expectation reads it: in the bytes of the system's
-// paths, so that the names listed compare with the paths of the files hashed.
-std::string ExpectationBytes(const QString& text) {
-    return SystemPath(text.left(ExpectationTextLimit));
-}
-
-// A label's height: one line of Tahoma at 8 points, as the window is laid out. Some Tahomas
-// report a tighter line; the label keeps the layout's height all the same.
-constexpr int LabelLineHeight = 13;
-
-// A label at `place` in `font` that takes its size from its text, in `colour`, on `ground` or,
-// without one, on whatever lies behind it.
-TLabel* MakeLabel(const QString& text, const QPoint& place, QWidget* parent, const QFont& font,
-                  const QColor& colour, std::optional<QColor> ground) {
-    auto* label = new TLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    if (ground) palette.setColor(QPalette::Window, *ground);
-    label->setPalette(palette);
-    label->setAutoFillBackground(ground.has_value());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->adjustSize();
-    label->setGeometry(
-        QRect(place, QSize(label->width(), std::max(label->height(), LabelLineHeight))));
-    return label;
-}
 
 // Shows the carried picture at `path` in `control`. The pictures travel inside the program;
 // should one not decode, the failure box says so and the control works without it.
@@ -107,7 +59,9 @@ void ShowPicture(Control* control, const char* path) {
 TForm1::TForm1(std::string programFolder, QWidget* parent, QStringList startFiles)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       FProgramFolder(std::move(programFolder)),
-      FStartFiles(std::move(startFiles)) {
+      FStartFiles(std::move(startFiles)),
+      FPresenter(std::make_unique<TDropPresenter>(static_cast<TDropView&>(*this), SteadyClock(),
+                                                  SessionReaper())) {
     // Created from back to front: a control created later lies in front of those before it.
     CreateFace();
     CreateButtons();
@@ -115,7 +69,6 @@ TForm1::TForm1(std::string programFolder, QWidget* parent, QStringList startFile
     Connect();
     Guarded([this] { FormCreate(); });
 }
-
 void TForm1::CreateFace() {
     setWindowTitle(QStringLiteral("Sumstone"));
     setWindowIcon(HashSkin::ProgramIcon());
@@ -159,7 +112,7 @@ void TForm1::CreateFields() {
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(50, 32, 240, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max());
-    FMark = std::make_unique<TExpectedHashMark>(Edit1);
+    FField = new TDigestField(Edit1);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(10, 72, 320, 233);
@@ -168,6 +121,7 @@ void TForm1::CreateFields() {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Memo1->setTabChangesFocus(true);
+    FLog = new THashLog(Memo1);
 
     setTabOrder(Edit1, Memo1);
     Edit1->setFocus();
@@ -190,35 +144,29 @@ void TForm1::Connect() {
     GuardedSlot(clearlog, &QAbstractButton::clicked, this, &TForm1::clearlogClick);
     GuardedSlot(Label5, &TLabel::Click, this, &TForm1::Label5Click);
 
-    // Whatever the user types or pastes is theirs, and no longer the digest the mark was for.
-    connect(Edit1, &QLineEdit::textEdited, this, [this] {
-        FFieldIsOurs = false;
-        FMark->Clear();
-    });
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        connect(clipboard, &QClipboard::dataChanged, this, &TForm1::ClipboardDataChanged);
-
-    FShowTimer = new QTimer(this);
-    FShowTimer->setSingleShot(true);
-    FShowTimer->setInterval(ShowInterval);
-    connect(FShowTimer, &QTimer::timeout, this, [this] { Guarded([this] { ShowDigests(); }); });
-    FProgressTimer = new QTimer(this);
-    FProgressTimer->setInterval(ProgressTick);
-    connect(FProgressTimer, &QTimer::timeout, this,
-            [this] { Guarded([this] { ShowProgress(); }); });
-    FWaitTimer = new QTimer(this);
-    FWaitTimer->setSingleShot(true);
-    FWaitTimer->setInterval(WaitingFilesTick);
-    connect(FWaitTimer, &QTimer::timeout, this, [this] { HashWaitingFiles(); });
-    // Queued, so that the session that ended is gone before the next one starts.
-    connect(this, &TForm1::DigestsEnded, this, &TForm1::HashWaitingFiles, Qt::QueuedConnection);
+    // The timers that drive the presenter.
+    const auto timer = [this](std::chrono::milliseconds interval, bool once, auto tick) {
+        auto* made = new QTimer(this);
+        made->setSingleShot(once);
+        made->setInterval(interval);
+        connect(made, &QTimer::timeout, this, [tick] { Guarded(tick); });
+        return made;
+    };
+    FShowTimer = timer(ShowInterval, true, [this] { FPresenter->ShowResults(); });
+    FProgressTimer = timer(ProgressTick, false, [this] { FPresenter->ShowProgress(); });
+    FWaitTimer = timer(WaitingFilesTick, true, [this] { FPresenter->StartWaiting(); });
+    // Queued, so that the handler that ended the files returns before the next ones start.
+    connect(
+        this, &TForm1::DigestsEnded, this,
+        [this] { Guarded([this] { FPresenter->StartWaiting(); }); }, Qt::QueuedConnection);
     // The loop may end while files are hashed (a quit request): they are stopped and let go.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelDigests(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { FPresenter->Cancel(); });
 }
 
 TForm1::~TForm1() {
-    // The workers report to this window: they are stopped and gone before any part of it.
-    FSession.reset();
+    // The workers' wake-up calls reach this window: the presenter cuts them before any part of
+    // the window goes.
+    FPresenter.reset();
 }
 
 void TForm1::FormCreate() {
@@ -226,11 +174,9 @@ void TForm1::FormCreate() {
         FRefused = true;
         // A start with files hands them to the Sumstone that runs, which hashes them as a
         // drop; only where it cannot take them does this start say why it ends.
-        if (!FStartFiles.isEmpty()) {
-            std::vector<std::string> paths;
-            for (const QString& path : FStartFiles) paths.push_back(SystemPath(path));
-            if (PostFiles(windowTitle().toStdString(), paths)) return;
-        }
+        if (!FStartFiles.isEmpty() &&
+            PostFiles(windowTitle().toStdString(), SystemPaths(FStartFiles)))
+            return;
         Dialogs().ShowMessage(QStringLiteral("Sumstone is already running!"));
         return;
     }
@@ -240,23 +186,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::HashWhenFree(const QStringList& paths) {
-    if (paths.isEmpty()) return;
-    FWaitingFiles.push_back(paths);
-    HashWaitingFiles();
-}
-
-void TForm1::HashWaitingFiles() {
-    if (FWaitingFiles.empty() || QuitRequested()) return;
-    // A session ending calls again; a box or modal window (About, a dialog, the failure box)
-    // is looked at again shortly, as its closing tells the window nothing.
-    if (FSession) return;
-    if (QApplication::activeModalWidget() != nullptr) {
-        FWaitTimer->start();
-        return;
-    }
-    const QStringList paths = std::move(FWaitingFiles.front());
-    FWaitingFiles.pop_front();
-    HashDroppedFiles(paths);
+    Guarded([&] { FPresenter->HashWhenFree(SystemPaths(paths)); });
 }
 
 void TForm1::setVisible(bool visible) {
@@ -285,9 +215,8 @@ void TForm1::closebuttonClick() { close(); }
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close comes back, queued, once the files have stopped and no box is up: closing the
     // window under a handler that is still running would pull it from under that handler.
-    if (FSession) {
-        FCloseWhenDone = true;
-        CancelDigests();
+    if (FPresenter->Busy()) {
+        FPresenter->CloseWhenFree();
         event->ignore();
         return;
     }
@@ -306,19 +235,14 @@ void TForm1::openfileClick() {
     const std::optional<QString> chosen = Dialogs().PromptOpenFile(OpenDialog1);
     if (!chosen) return;
     OpenDialog1.InitialName = *chosen;
-    StartDigests({*chosen}, TIntake::OpenFile);
+    FPresenter->Start({SystemPath(*chosen)}, TDropPresenter::TIntake::OpenFile);
 }
 
 void TForm1::savelogClick() {
     const std::optional<QString> chosen = Dialogs().PromptSaveFile(SaveDialog1);
     if (!chosen) return;
     SaveDialog1.InitialName = *chosen;
-    // The document keeps its lines apart by paragraph (and, after Shift+Enter, line)
-    // separators; the file has CR LF in their place and nothing else changed.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = FLog->SavedBytes();
     WriteWholeFile(SystemPath(*chosen + QStringLiteral(".txt")),
                    std::string_view(bytes.constData(), bytes.size()));
 }
@@ -333,151 +257,17 @@ void TForm1::AcceptFiles(const TDroppedFiles& drop) {
 }
 
 bool TForm1::HashDroppedFiles(const QStringList& paths) {
-    if (FSession) return false;
-    Guarded([&] { StartDigests(paths, TIntake::Drop); });
+    if (FPresenter->Busy()) return false;
+    Guarded([&] { FPresenter->Start(SystemPaths(paths), TDropPresenter::TIntake::Drop); });
     return true;
 }
 
-void TForm1::StartDigests(const QStringList& paths, TIntake intake) {
-    std::vector<std::string> systemPaths;
-    systemPaths.reserve(static_cast<size_t>(paths.size()));
-    for (const QString& path : paths) systemPaths.push_back(SystemPath(path));
-    // Taken once: the first file's digest replaces a hash the user typed into the field, and
-    // the drop's files are all meant to match it.
-    auto expected = std::make_shared<const TExpectation>(Expectation());
-    TDigestSession::TOptions options = FDigestOptions;
-    if (!expected->Empty()) {
-        // A file whose check needs a digest beside the MD5 gets it from the same read.
-        options.NewTap = [expected, systemPaths, ownTap = std::move(options.NewTap)](
-                             size_t index) -> std::unique_ptr<TByteTap> {
-            TDigestKinds kinds = expected->KindsFor(systemPaths[index]);
-            kinds.Remove(TDigestKind::Md5);
-            if (!kinds.Empty()) return std::make_unique<TExtraDigestTap>(kinds);
-            return ownTap ? ownTap(index) : nullptr;
-        };
-    }
-    FExpected = std::move(expected);
-    FTally = TListTally();
-    FIntake = intake;
-    FSessionPaths = paths;
-    FCancelled = false;
-    FCloseWhenDone = false;
-    FBeforeProgress.reset();
-    FNextSince = std::chrono::steady_clock::now();
-    FProgressShownAt = {};
-    // Told from a worker, shown on this thread: the call waits in the window's queue, which
-    // drops it should the window go first.
-    auto ready = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { Guarded([this] { ShowDigests(); }); }, Qt::QueuedConnection);
-    };
-    FSession = std::make_unique<TDigestSession>(std::move(systemPaths), ready, std::move(options));
-    qApp->installEventFilter(this);
-    FProgressTimer->start();
-}
-
-void TForm1::ShowDigests() {
-    if (!FSession || FInBox) return;
-    // Results that are ready together show together: the field takes the last digest, the log
-    // all the entries in one edit. Nothing paints in between, so the user sees the same.
-    std::optional<TShownDigest> digest;
-    bool took = false;
-    for (;;) {
-        while (FSession && !Cancelled()) {
-            std::optional<TFileDigest> result = FSession->TakeNext();
-            if (!result) break;
-            took = true;
-            FNextSince = std::chrono::steady_clock::now();
-            if (result->Outcome == TFileDigest::TOutcome::Digest) {
-                FBeforeProgress.reset();
-                const QString& path = FSessionPaths[result->Index];
-                TDigestTexts digests = DigestTextsOfTap(result->Tapped);
-                digests[static_cast<size_t>(TDigestKind::Md5)] = result->Text;
-                TCheck check = FExpected->Check(SystemPath(path), digests);
-                FTally.Add(check);
-                digest = TShownDigest{QString::fromLatin1(result->Text), std::move(check)};
-                QueueLogLine(QStringLiteral("Checked the file: ") + path);
-                QueueLogLine(QStringLiteral("MD5 hash: ") + digest->Text);
-                QueueLogLine(EntrySeparator);
-                continue;
-            }
-            if (digest) ShowDigest(*std::exchange(digest, std::nullopt));
-            ShowFailure(*result);
-        }
-        if (!FSession || Cancelled() || FSession->Done()) break;
-        // While results come thick and fast, looking again in a moment costs less than being
-        // called for each; once they stop, the session calls when the next one is ready.
-        if (took) {
-            FShowTimer->start();
-            break;
-        }
-        if (!FSession->WatchForNext()) break;
-    }
-    if (digest) ShowDigest(*digest);
-    FlushLog();
-    if (FSession && (Cancelled() || FSession->Done())) EndDigests();
-}
-
-void TForm1::ShowFailure(const TFileDigest& result) {
-    if (FBeforeProgress) RestoreField(*std::exchange(FBeforeProgress, std::nullopt));
-    FlushLog();
-    // Meanwhile the box's own loop runs: later results wait for it, and so does a cancel.
-    FInBox = true;
-    struct TBoxDown {
-        bool& InBox;
-        ~TBoxDown() { InBox = false; }
-    } boxDown{FInBox};
-    if (result.Outcome == TFileDigest::TOutcome::OpenFailed) Dialogs().ShowMessage(OpenFailureText);
-    if (FIntake == TIntake::Drop) {
-        if (!Cancelled()) Dialogs().ShowMessage(DropFailureText);
-    } else if (result.Outcome == TFileDigest::TOutcome::Failed) {
-        HandleFailure(result.Failure);
-    }
-}
-
-void TForm1::ShowProgress() {
-    if (!FSession || FInBox || Cancelled()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - FNextSince < ProgressDelay || now - FProgressShownAt < ProgressInterval) return;
-    FProgressShownAt = now;
-    if (!FBeforeProgress) {
-        FBeforeProgress = FieldState();
-        FMark->Clear();
-    }
-    const TDigestSession::TProgress progress = FSession->NextProgress();
-    const QString shown =
-        QString::number(progress.Size > 0 ? progress.Digested * 100 / progress.Size : 0) + '%';
-    if (Edit1->text() != shown) Edit1->setText(shown);
-    FFieldIsOurs = true;
-}
-
-void TForm1::CancelDigests() {
-    if (!FSession) return;
-    FCancelled = true;
-    FSession->Cancel();
-    if (!FInBox) EndDigests();
-}
-
-void TForm1::EndDigests() {
-    FProgressTimer->stop();
-    FShowTimer->stop();
-    FSession.reset();
-    qApp->removeEventFilter(this);
-    if (FBeforeProgress) RestoreField(*std::exchange(FBeforeProgress, std::nullopt));
-    FlushLog();
-    if (std::exchange(FCloseWhenDone, false))
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    emit DigestsEnded();
-}
-
-bool TForm1::Cancelled() const { return FCancelled || QuitRequested(); }
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!FSession || !widget || !(widget == this || isAncestorOf(widget))) return false;
+    if (!FPresenter->Busy() || !widget || !(widget == this || isAncestorOf(widget))) return false;
     switch (event->type()) {
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) CancelDigests();
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) FPresenter->Cancel();
             return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -501,71 +291,35 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-TExpectation TForm1::Expectation() const {
-    if (!FFieldIsOurs)
-        if (std::optional<TPublishedHash> typed =
-                ParsePublishedHash(ExpectationBytes(Edit1->text())))
-            return TExpectation(std::move(*typed));
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return TExpectation();
-    const QString text = clipboard->text();
-    // A digest copied out of the field is this window's own, no published hash, for as long as
-    // the clipboard holds that copy.
-    if (!FOwnCopy.isEmpty() && text == FOwnCopy) return TExpectation();
-    return TExpectation::FromText(ExpectationBytes(text));
+void TForm1::Wake() {
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { FPresenter->ShowResults(); }); }, Qt::QueuedConnection);
 }
 
-void TForm1::ClipboardDataChanged() {
-    // Only a copy out of Edit1 changes the clipboard to Edit1's selection while this window is
-    // the active one: Ctrl+C, Ctrl+Insert or the field's menu. Anything copied elsewhere is the
-    // user's, even the same digits.
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard ? clipboard->text() : QString();
-    FOwnCopy = isActiveWindow() && Edit1->hasSelectedText() && Edit1->selectedText() == text
-                   ? text
-                   : QString();
+bool TForm1::ModalUp() { return QApplication::activeModalWidget() != nullptr; }
+
+bool TForm1::QuitRequested() { return ::QuitRequested(); }
+
+void TForm1::Busy() {
+    qApp->installEventFilter(this);
+    FProgressTimer->start();
 }
 
-TForm1::TFieldState TForm1::FieldState() const {
-    return {Edit1->text(), FFieldIsOurs, FMark->State()};
+void TForm1::Free() {
+    FProgressTimer->stop();
+    FShowTimer->stop();
+    qApp->removeEventFilter(this);
+    emit DigestsEnded();
 }
 
-void TForm1::RestoreField(const TFieldState& state) {
-    if (Edit1->text() != state.Text) Edit1->setText(state.Text);
-    FFieldIsOurs = state.Ours;
-    FMark->Restore(state.Mark);
+void TForm1::LookAgainSoon() { FShowTimer->start(); }
+
+void TForm1::LookAgainLater() { FWaitTimer->start(); }
+
+void TForm1::CloseWindow() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TForm1::ShowDigest(const TShownDigest& digest) {
-    Edit1->setText(digest.Text);
-    FFieldIsOurs = true;
-    FMark->Show(digest.Check);
-    // The colour stays the shown file's; the hover text sums up the files of the drop so far.
-    if (FTally.Count() > 1) FMark->Show(FMark->Colour(), QString::fromLocal8Bit(FTally.Text()));
-}
+void TForm1::ShowMessage(const std::string& text) { Dialogs().ShowMessage(FromSystem(text)); }
 
-void TForm1::QueueLogLine(const QString& line) {
-    if (FQueuedLog.isEmpty())
-        QMetaObject::invokeMethod(this, &TForm1::FlushLog, Qt::QueuedConnection);
-    FQueuedLog.push_back(line);
-}
-
-void TForm1::FlushLog() {
-    if (FQueuedLog.isEmpty()) return;
-    // A log that the user left without a final break gets one in front of each new line and
-    // none behind it, so entries always start on a line of their own. Only the last character
-    // counts; copying the whole log out would make a drop slow down as the log grows.
-    QTextDocument* document = Memo1->document();
-    const int last = document->characterCount() - 2;  // the document ends in its own separator
-    const QChar tail = last >= 0 ? document->characterAt(last) : QChar();
-    const QString lines = FQueuedLog.join(QLatin1Char('\n'));
-    FQueuedLog.clear();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    if (last < 0 || tail == QChar::ParagraphSeparator || tail == QChar::LineSeparator)
-        cursor.insertText(lines + QLatin1Char('\n'));
-    else
-        cursor.insertText(QLatin1Char('\n') + lines);
-    Memo1->setTextCursor(cursor);
-    Memo1->ensureCursorVisible();
-}
+void TForm1::ShowFailure(std::exception_ptr failure) { HandleFailure(std::move(failure)); }

@@ -4,18 +4,16 @@
 
 #include "Controls.h"
 #include "Dialogs.h"
-#include "DigestSession.h"
-#include "Expectation.h"
-#include "ExpectedHashMark.h"
+#include "DigestField.h"
+#include "DropPresenter.h"
+#include "HashLog.h"
 #include "ProgramFolder.h"
+#include "SystemPath.h"
 
 #include <QStringList>
 #include <QWidget>
 
-#include <chrono>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QLineEdit;
@@ -26,11 +24,11 @@ class QTimer;
 class TPublishedTitle;
 class TWindowMove;
 
-// Files are digested beside the window, by a digest session on worker threads, and the window
-// shows their results in the order given, so it stays alive throughout: it paints, shows the
-// percent done in Edit1 and can be moved, while every other input is refused; Escape, the
-// close mark or a quit request cancel the file and the rest of a drop.
-class TForm1 : public QWidget {
+// Files are digested beside the window and shown as the drop presenter tells it, so the window
+// stays alive throughout: it paints, shows the percent done in Edit1 and can be moved, while
+// every other input is refused; Escape, the close mark or a quit request cancel the file and the
+// rest of a drop.
+class TForm1 : public QWidget, private TDropView {
     Q_OBJECT
   public:
     // Builds the window and its controls, then runs FormCreate. The window stays hidden.
@@ -97,10 +95,12 @@ class TForm1 : public QWidget {
     // given meanwhile wait their turn in the order given. Never throws.
     void HashWhenFree(const QStringList& paths);
     // True while files are being hashed. Never throws.
-    bool Digesting() const { return FSession != nullptr; }
-    // The session options of the digests started from now on: the number of workers, a tap of
-    // each file's bytes, a hold (tests). Never throws.
-    void SetDigestOptions(TDigestSession::TOptions options) { FDigestOptions = std::move(options); }
+    bool Digesting() const { return FPresenter->Busy(); }
+    // The session options of the digests started from now on (TDropPresenter). Never
+    // throws.
+    void SetDigestOptions(TDigestSession::TOptions options) {
+        FPresenter->SetDigestOptions(std::move(options));
+    }
 
     // Starts moving the window with the pointer, whatever the button, the keys held or the
     // place of the press on the face; the window stays wherever the move leaves it. Never
@@ -134,18 +134,6 @@ class TForm1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // What Edit1 showed before a file, put back when the file gives no digest.
-    struct TFieldState {
-        QString Text;
-        bool Ours;
-        TExpectedHashMark::TState Mark;
-    };
-    // A file's digest as Edit1 shows it, and its verdict against what was expected.
-    struct TShownDigest {
-        QString Text;
-        TCheck Check;
-    };
-
     // The making of the window, in the order the controls lie from back to front: the face with
     // its labels and marks, the picture buttons and "?", the two fields and the dialogs; then
     // the handlers and timers wired. None throws: a picture that cannot be shown reaches the
@@ -157,87 +145,41 @@ class TForm1 : public QWidget {
     // The creation handler: refuses a second instance (handing the start's files to the one
     // running, where it can) or registers the window for drops and files handed over.
     void FormCreate();
-    // Starts the first of the lists waiting to be hashed when the window is free; else looks
-    // again after the files or the box. Never throws.
-    void HashWaitingFiles();
-
-    // How the files of a session came: their failures are shown differently.
-    enum class TIntake { OpenFile, Drop };
-
-    // Starts hashing `paths`; meanwhile the window takes only Escape, the face, the marks and
-    // closing. Throws what starting the session throws; the window is then as before.
-    void StartDigests(const QStringList& paths, TIntake intake);
-    // Shows the results that are ready, in order, and ends the session after the last. Runs on
-    // the window's thread when a worker says that the next result is ready. Never throws.
-    void ShowDigests();
-    // Shows the boxes for the failed `result`; the field is put back first. Never throws.
-    void ShowFailure(const TFileDigest& result);
-    // Shows in Edit1 how far the file shown next has come, once it has kept the window
-    // waiting a while. Never throws.
-    void ShowProgress();
-    // Stops the files being hashed, shows nothing more of them, and ends the session once no
-    // box is up. Never throws.
-    void CancelDigests();
-    // Waits for the workers, puts back the field where the progress replaced it, writes the
-    // queued log lines and gives the window back its input; a close asked for meanwhile is
-    // queued. Never throws.
-    void EndDigests();
-    // True once Escape, a close or a quit request has cancelled the files being hashed.
-    bool Cancelled() const;
-
-    // What the user expects of the files about to be hashed: the published hash typed or pasted
-    // into Edit1, else the published hash or checksum list on the clipboard (its first
-    // ExpectationTextLimit bytes) unless the user copied that out of Edit1 and it is unchanged
-    // since; nothing when neither holds one. Never throws but for memory.
-    TExpectation Expectation() const;
-    // Notes whether the clipboard now holds what the user copied out of Edit1. Never throws.
-    void ClipboardDataChanged();
-
-    // Puts `digest` into Edit1, marked with its verdict; after several files of a checksum list
-    // the hover text sums them up. Never throws but for memory.
-    void ShowDigest(const TShownDigest& digest);
-    TFieldState FieldState() const;
-    void RestoreField(const TFieldState& state);
-    // Queues one line for the very end of the log. Laying the log out and scrolling it per line
-    // made a drop of many small files spend most of its time there, so the lines wait until
-    // FlushLog: the results shown together are written in one edit, and before a box the log
-    // is written first, so the window never shows the log without them.
-    void QueueLogLine(const QString& line);
-    // Appends the queued lines at the very end of the log in one edit and scrolls to the end.
-    // Never throws.
-    void FlushLog();
+    // The view that the presenter reports to (TDropView): the timers and the event filter
+    // here, the field's part in TDigestField, the log's in THashLog.
+    void Wake() override;
+    bool ModalUp() override;
+    bool QuitRequested() override;
+    void Busy() override;
+    void Free() override;
+    void LookAgainSoon() override;
+    void LookAgainLater() override;
+    void CloseWindow() override;
+    void ShowMessage(const std::string& text) override;
+    void ShowFailure(std::exception_ptr failure) override;
+    TExpectation Expectation() override { return FField->Expectation(); }
+    void ShowDigest(const std::string& digest, const TCheck& check) override {
+        FField->ShowDigest(digest, check);
+    }
+    void ShowSummary(const std::string& text) override { FField->ShowSummary(text); }
+    void ShowProgress(int64_t percent) override { FField->ShowProgress(percent); }
+    void PutBackField() override { FField->PutBack(); }
+    void Log(const std::string& line) override { FLog->Queue(FromSystem(line)); }
+    void WriteLog() override { FLog->Write(); }
 
     std::string FProgramFolder;
     TForm2* FAboutWindow = nullptr;
     TWindowMove* FWindowMove;
     bool FRefused = false;
     bool FPlaced = false;
-    QStringList FStartFiles;                // hashed once the window first shows
-    std::deque<QStringList> FWaitingFiles;  // lists given while the window was busy, in order
-    QTimer* FWaitTimer;                     // looks again whether a box still holds them back
-    QStringList FQueuedLog;                 // lines that FlushLog has yet to append
-
-    // The files being hashed: none between sessions.
-    std::unique_ptr<TDigestSession> FSession;
-    TDigestSession::TOptions FDigestOptions;
-    TIntake FIntake = TIntake::Drop;
-    QStringList FSessionPaths;  // as the dialog or the drop gave them, for the log
-    // What was expected of the files when they were given, and their verdicts so far.
-    std::shared_ptr<const TExpectation> FExpected = std::make_shared<const TExpectation>();
-    TListTally FTally;
-    bool FInBox = false;  // a box about a failed file is up
-    bool FCancelled = false;
-    bool FCloseWhenDone = false;
-    QTimer* FShowTimer;  // looks again for results while they keep coming
-    QTimer* FProgressTimer;
-    std::chrono::steady_clock::time_point FNextSince;        // when the next file became next
-    std::chrono::steady_clock::time_point FProgressShownAt;  // when Edit1 last showed progress
-    std::optional<TFieldState> FBeforeProgress;              // Edit1 before it showed the progress
-    // Whether Edit1 holds what this window put there (a digest, the progress), not the user's.
-    bool FFieldIsOurs = false;
-    std::unique_ptr<TExpectedHashMark> FMark;
-    // What the user last copied out of Edit1 while it is still on the clipboard; "" otherwise.
-    QString FOwnCopy;
+    QStringList FStartFiles;  // hashed once the window first shows
+    // The drop's rules; first made, last gone but for the widgets it reports to.
+    std::unique_ptr<TDropPresenter> FPresenter;
+    QTimer* FShowTimer;      // looks again for results while they keep coming
+    QTimer* FProgressTimer;  // looks whether progress is due while files are hashed
+    QTimer* FWaitTimer;      // looks again whether a box still holds the waiting lists back
+    TDigestField* FField;    // Edit1's digests, progress and mark, and what the user expects
+    THashLog* FLog;          // Memo1's entries, written in one edit per batch
     // Lets the updater find the running program by its title and ask it to quit.
     std::unique_ptr<TPublishedTitle> FPublishedTitle;
 };

@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "HashSkin.h"
 #include "ProgramFolder.h"
+#include "SessionReaper.h"
 #include "StartFiles.h"
 #include "SumstoneVersion.h"
 #include "Unit1.h"
@@ -30,5 +31,9 @@ int main(int argc, char** argv) {
     form1.SetAboutWindow(&form2);
 
     form1.show();
-    return application.Run();
+    const int code = application.Run();
+    // Files cancelled while a read was under way are let go of before the program ends: their
+    // workers may use what the program's exit takes down.
+    SessionReaper().Wait();
+    return code;
 }

@@ -72,10 +72,13 @@ class TCountingTap : public TByteTap {
   public:
     explicit TCountingTap(std::atomic<size_t>& finished) : FFinished(finished) {}
     void Feed(const unsigned char*, size_t count) override { FBytes += count; }
-    std::string Finish() override {
+    // Gives the count in the SHA-1 slot, as a tap of that kind would give its digest there.
+    TDigestTexts Finish() override {
         ++FFinished;
         FFinished.notify_all();
-        return std::to_string(FBytes);
+        TDigestTexts texts;
+        texts[static_cast<size_t>(TDigestKind::Sha1)] = std::to_string(FBytes);
+        return texts;
     }
 
   private:
@@ -180,7 +183,7 @@ TEST_F(DigestSessionTest, ResultsComeInTheOrderGivenWhenLaterFilesFinishFirst) {
         EXPECT_EQ(result->Index, i);
         EXPECT_EQ(result->Outcome, expected[i].Outcome);
         EXPECT_EQ(result->Text, expected[i].Text);
-        EXPECT_EQ(result->Tapped, expected[i].Tapped);
+        EXPECT_EQ(DigestText(result->Extra, TDigestKind::Sha1), expected[i].Tapped);
         if (result->Outcome == TFileDigest::TOutcome::OpenFailed) {
             EXPECT_THROW(std::rethrow_exception(result->Failure), EDigestOpenError);
         }

@@ -319,13 +319,13 @@ TEST(DigestStreamFailureTest, ReadsThatDeliverOtherThanTheSizeEndInAReadError) {
     }
 }
 
-// Keeps every byte it is fed, and says how many it took when the file is done.
+// Keeps every byte it is fed.
 class TKeepingTap : public TByteTap {
   public:
     void Feed(const unsigned char* bytes, size_t count) override {
         Bytes.append(reinterpret_cast<const char*>(bytes), count);
     }
-    std::string Finish() override { return std::to_string(Bytes.size()); }
+    TDigestTexts Finish() override { return {}; }
     std::string Bytes;
 };
 

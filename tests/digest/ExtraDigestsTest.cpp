@@ -101,7 +101,7 @@ TEST(ExtraDigestTapTest, GivesTheDigestsOfEveryByteInlineOrOnASecondCore) {
         for (size_t at = 0, piece = 4096; at < size;
              at += piece, piece = piece == 4096 ? 333'333 : 4096)
             tap.Feed(Bytes(bytes) + at, std::min(piece, size - at));
-        EXPECT_EQ(DigestTextsOfTap(tap.Finish()), expected) << size;
+        EXPECT_EQ(tap.Finish(), expected) << size;
     }
 
     TExtraDigestTap dropped(kinds);

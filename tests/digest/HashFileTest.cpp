@@ -94,7 +94,7 @@ TEST_F(HashFileTest, ExtraDigestsComeFromTheSameReadAsTheMd5) {
         TDigestWatch watch;
         watch.Tap = &tap;
         EXPECT_EQ(HashFile(path, watch), HashFile(path)) << size;
-        EXPECT_EQ(DigestTextsOfTap(tap.Finish()), expected) << size;
+        EXPECT_EQ(tap.Finish(), expected) << size;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "DropEvents.h"
 #include "Fonts.h"
+#include "SessionReaper.h"
 #include "TopWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -85,5 +86,6 @@ int main(int argc, char** argv) {
     std::printf("log %lld boxes %d\n", static_cast<long long>(form1.Memo1->toPlainText().size()),
                 dialogs.Boxes);
     InstallDialogs(nullptr);
+    SessionReaper().Wait();
     return code;
 }

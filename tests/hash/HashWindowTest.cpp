@@ -199,7 +199,7 @@ class TFinishCountingTap : public TByteTap {
   public:
     explicit TFinishCountingTap(std::atomic<int>& finished) : FFinished(finished) {}
     void Feed(const unsigned char*, size_t) override {}
-    std::string Finish() override {
+    TDigestTexts Finish() override {
         ++FFinished;
         return {};
     }

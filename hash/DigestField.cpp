@@ -1,0 +1,86 @@
+#include "DigestField.h"
+
+#include "SystemPath.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+#include <utility>
+
+namespace {
+
+// A published hash or checksum list as the expectation reads it: in the bytes of the system's
+// paths, so that the names listed compare with the paths of the files hashed.
+std::string ExpectationBytes(const QString& text) {
+    return SystemPath(text.left(ExpectationTextLimit));
+}
+
+}  // namespace
+
+TDigestField::TDigestField(QLineEdit* field) : QObject(field), FField(field), FMark(field) {
+    // Whatever the user types or pastes is theirs, and no longer the digest the mark was for.
+    connect(FField, &QLineEdit::textEdited, this, [this] {
+        FOurs = false;
+        FMark.Clear();
+    });
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &TDigestField::ClipboardDataChanged);
+}
+
+TDigestField::~TDigestField() = default;
+
+void TDigestField::ShowDigest(const std::string& digest, const TCheck& check) {
+    FBeforeProgress.reset();
+    FField->setText(QString::fromLatin1(digest));
+    FOurs = true;
+    FMark.Show(check);
+}
+
+void TDigestField::ShowSummary(const std::string& text) {
+    FMark.Show(FMark.Colour(), QString::fromLocal8Bit(text));
+}
+
+void TDigestField::ShowProgress(int64_t percent) {
+    if (!FBeforeProgress) {
+        FBeforeProgress = TState{FField->text(), FOurs, FMark.State()};
+        FMark.Clear();
+    }
+    const QString shown = QString::number(percent) + '%';
+    if (FField->text() != shown) FField->setText(shown);
+    FOurs = true;
+}
+
+void TDigestField::PutBack() {
+    if (!FBeforeProgress) return;
+    const TState state = *std::exchange(FBeforeProgress, std::nullopt);
+    if (FField->text() != state.Text) FField->setText(state.Text);
+    FOurs = state.Ours;
+    FMark.Restore(state.Mark);
+}
+
+TExpectation TDigestField::Expectation() const {
+    if (!FOurs)
+        if (std::optional<TPublishedHash> typed =
+                ParsePublishedHash(ExpectationBytes(FField->text())))
+            return TExpectation(std::move(*typed));
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return TExpectation();
+    const QString text = clipboard->text();
+    // A digest copied out of the field is this window's own, no published hash, for as long as
+    // the clipboard holds that copy.
+    if (!FOwnCopy.isEmpty() && text == FOwnCopy) return TExpectation();
+    return TExpectation::FromText(ExpectationBytes(text));
+}
+
+void TDigestField::ClipboardDataChanged() {
+    // Only a copy out of the field changes the clipboard to the field's selection while its
+    // window is the active one: Ctrl+C, Ctrl+Insert or the field's menu. Anything copied
+    // elsewhere is the user's, even the same digits.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    FOwnCopy =
+        FField->isActiveWindow() && FField->hasSelectedText() && FField->selectedText() == text
+            ? text
+            : QString();
+}

@@ -1,0 +1,165 @@
+// The drop presenter: the rules of one intake of files (a drop, Open File, files handed over or
+// named at the start), apart from any widget. It digests them in a session beside the window,
+// shows each result in the order given with its verdict against what the user expected, shows a
+// failed file's boxes at its place, the progress of a file that keeps the window waiting, and
+// keeps the lists given meanwhile until the window is free. It reports to a view, which only
+// shows.
+#pragma once
+
+#include "DigestSession.h"
+#include "Expectation.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TSessionReaper;
+
+// What the presenter shows and asks. Texts are 8-bit, paths the system's bytes. Every call but
+// Wake comes on the thread that drives the presenter (the window's).
+class TDropView {
+  public:
+    virtual ~TDropView() = default;
+
+    // Called on a worker thread as TDigestSession's TReady: posts a call of ShowResults to the
+    // window's thread and returns at once.
+    virtual void Wake() = 0;
+
+    // What the user expects of the files about to be hashed; nothing when neither the field nor
+    // the clipboard holds a published hash or checksum list.
+    virtual TExpectation Expectation() = 0;
+    // True while a box or modal window is up: lists given meanwhile wait for it to close.
+    virtual bool ModalUp() = 0;
+    // True once a quit request has come: it cancels the files as Cancel does.
+    virtual bool QuitRequested() = 0;
+
+    // Files are being hashed: the window refuses the input that would start or change anything
+    // (Escape, the face, the marks and closing still work) and calls ShowProgress often.
+    virtual void Busy() = 0;
+    // The window takes input again, and looks at the waiting lists (StartWaiting) once the
+    // handler that calls this has returned.
+    virtual void Free() = 0;
+    // Calls ShowResults again in a moment: results are coming thick and fast.
+    virtual void LookAgainSoon() = 0;
+    // Calls StartWaiting again in a while: a box or modal window holds the waiting lists back,
+    // and its closing tells the window nothing.
+    virtual void LookAgainLater() = 0;
+    // Closes the window once the handler that calls this has returned.
+    virtual void CloseWindow() = 0;
+
+    // Queues `line` for the very end of the log; WriteLog writes the lines queued in one edit.
+    virtual void Log(const std::string& line) = 0;
+    virtual void WriteLog() = 0;
+    // Shows `digest` in the field, marked with the verdict of `check`.
+    virtual void ShowDigest(const std::string& digest, const TCheck& check) = 0;
+    // Gives the mark the hover text `text`, its colour kept: the sum of a drop's checks.
+    virtual void ShowSummary(const std::string& text) = 0;
+    // Shows `percent` in the field; the first call since a digest keeps what the field showed,
+    // mark included, and clears the mark.
+    virtual void ShowProgress(int64_t percent) = 0;
+    // Puts back what the field showed before the progress.
+    virtual void PutBackField() = 0;
+    // Shows the message box `text` and returns once it is dismissed.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // Shows the failure box for `failure` (nothing for EAbort).
+    virtual void ShowFailure(std::exception_ptr failure) = 0;
+};
+
+// The time as the progress sees it; tests step it.
+class TDropClock {
+  public:
+    virtual ~TDropClock() = default;
+    virtual std::chrono::steady_clock::time_point Now() = 0;
+};
+// The steady clock.
+TDropClock& SteadyClock();
+
+class TDropPresenter {
+  public:
+    // How the files of an intake came: their failures are shown differently.
+    enum class TIntake { OpenFile, Drop };
+
+    // A file that keeps the window waiting less than this shows no progress: nobody would
+    // notice the wait, and the field would only flicker.
+    static constexpr std::chrono::milliseconds ProgressDelay{300};
+    // From one showing of the progress to the next: about four a second, often enough to
+    // follow it.
+    static constexpr std::chrono::milliseconds ProgressInterval{250};
+
+    // Reports to `view`, times the progress by `clock` and hands the sessions it gives up to
+    // `reaper`; all three must outlive it. Never throws.
+    TDropPresenter(TDropView& view, TDropClock& clock, TSessionReaper& reaper);
+    // Gives up the files being hashed, without a word to the view. Never throws.
+    ~TDropPresenter();
+    TDropPresenter(const TDropPresenter&) = delete;
+    TDropPresenter& operator=(const TDropPresenter&) = delete;
+
+    // The session options of the digests started from now on: the number of workers, a tap of
+    // each file's bytes, a hold, a digest in place of HashFile (tests). Never throws.
+    void SetDigestOptions(TDigestSession::TOptions options) { FOptions = std::move(options); }
+
+    // Starts hashing `paths` as one intake and returns true; false, without taking them, while
+    // files are being hashed. A file that cannot be opened shows "Error #103 - Make sure you
+    // are not choosing a folder."; in a drop every failed file then shows "Error #104 - Could
+    // not get hash information." and the next one follows, while Open File shows any other
+    // failure in the failure box. Throws what starting the session throws; nothing changed.
+    bool Start(std::vector<std::string> paths, TIntake intake);
+    // Hashes `paths` as a drop as soon as the window is free: at once when no files are being
+    // hashed and no box or modal window is up, else once they are done; lists given meanwhile
+    // wait their turn in the order given. Throws as Start does.
+    void HashWhenFree(std::vector<std::string> paths);
+    // Starts the first waiting list if the window is free. Throws as Start does.
+    void StartWaiting();
+
+    // Shows the results that are ready, in order, and ends the intake after the last: the field
+    // takes the last digest, the log all their entries in one edit. Never throws.
+    void ShowResults();
+    // Shows how far the file shown next has come, once it has kept the window waiting
+    // ProgressDelay, then every ProgressInterval. Never throws.
+    void ShowProgress();
+    // Stops the files being hashed and shows nothing more of them: the rest of a drop is
+    // skipped. The intake ends at once, or once the box that is up is dismissed. Never throws.
+    void Cancel();
+    // Cancels, and closes the window once the intake has ended. Never throws.
+    void CloseWhenFree();
+
+    // True while files are being hashed. Never throws.
+    bool Busy() const { return FSession != nullptr; }
+
+  private:
+    // What a worker's ready call reaches: the view until the session is given up.
+    struct TWake;
+
+    void ShowDigest(const std::string& digest, const TCheck& check);
+    void ShowFailure(const TFileDigest& result);
+    // Gives up the session, puts back the field where the progress replaced it, writes the log
+    // and frees the window.
+    void End();
+    bool Cancelled() const;
+
+    TDropView& FView;
+    TDropClock& FClock;
+    TSessionReaper& FReaper;
+    TDigestSession::TOptions FOptions;
+    std::deque<std::vector<std::string>> FWaiting;  // lists given while the window was busy
+
+    // The intake under way: none between intakes.
+    std::unique_ptr<TDigestSession> FSession;
+    std::shared_ptr<TWake> FWake;
+    std::vector<std::string> FPaths;
+    TIntake FIntake = TIntake::Drop;
+    // What was expected of the files when they were given, and their verdicts so far.
+    std::shared_ptr<const TExpectation> FExpected;
+    TListTally FTally;
+    bool FInBox = false;  // a box about a failed file is up
+    bool FCancelled = false;
+    bool FCloseWhenDone = false;
+    bool FProgressUp = false;  // the field shows the progress in place of what it showed
+    std::chrono::steady_clock::time_point FNextSince;  // when the next file became next
+    std::optional<std::chrono::steady_clock::time_point> FProgressShownAt;
+};

@@ -1,0 +1,32 @@
+// The hash log's entries as the window writes them: lines queued and appended at the very end of
+// the log in one edit.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QPlainTextEdit;
+
+// Laying the log out and scrolling it per line made a drop of many small files spend most of its
+// time there, so lines wait until Write: the results shown together are written in one edit,
+// and before a box the log is written first, so the window never shows the log without them.
+// Queued lines are written at the latest at the next turn of the message loop.
+class THashLog : public QObject {
+    Q_OBJECT
+  public:
+    // Writes into `log`. Never throws.
+    explicit THashLog(QPlainTextEdit* log);
+
+    // Queues `line` for the very end of the log. Never throws but for memory.
+    void Queue(const QString& line);
+    // Appends the queued lines at the very end of the log in one edit and scrolls to the end.
+    // Never throws but for memory.
+    void Write();
+    // The log's text as a saved log holds it: CR LF in place of each line break, in the
+    // system's 8-bit text. Never throws but for memory.
+    QByteArray SavedBytes() const;
+
+  private:
+    QPlainTextEdit* FLog;
+    QStringList FQueued;
+};

@@ -1,0 +1,530 @@
+// The drop's rules as tables against a recording view, with no widget and no QApplication: the
+// order of a drop, the boxes of each intake, cancel, the lists that wait, a checksum list's
+// verdicts and tally, and the progress on a clock that the test steps. Real digest sessions on
+// real files; these tests also run under ThreadSanitizer (scripts/test --tsan).
+#include "DropPresenter.h"
+
+#include "Exceptions.h"
+#include "HashFile.h"
+#include "SessionReaper.h"
+#include "TempFolder.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TEvents = std::vector<std::string>;
+
+// Far longer than any wait here takes on a loaded machine: reached only when the code is wrong.
+constexpr auto Patience = 60s;
+
+const std::string DigestOfEmpty = "D41D8CD98F00B204E9800998ECF8427E";
+const std::string DigestOfAbc = "900150983CD24FB0D6963F7D28E17F72";
+const std::string DigestOfAbd = "4911E516E5AA21D327512E0C8B197616";
+const std::string DigestOfMessageDigest = "F96B697D7CB7938D525A2F31AAF161D0";
+const std::string Sha256OfAbc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+const std::string Box103 = "box Error #103 - Make sure you are not choosing a folder.";
+const std::string Box104 = "box Error #104 - Could not get hash information.";
+
+// The three log lines of a file's entry, and the digest the field then shows.
+TEvents Entry(const std::string& path, const std::string& digest, const std::string& mark) {
+    return {"log Checked the file: " + path, "log MD5 hash: " + digest,
+            "log ------------------------------", "digest " + digest + " " + mark};
+}
+
+TEvents operator+(TEvents a, const TEvents& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The window's message loop as the presenter meets it: calls posted from any thread (a worker's
+// wake-up, the window's queued calls), run in order on the test's thread.
+class TLoop {
+  public:
+    void Post(std::function<void()> call) {
+        {
+            std::lock_guard lock(FLock);
+            FPosted.push_back(std::move(call));
+        }
+        FChanged.notify_all();
+    }
+
+    // Runs posted calls until `done` holds with none left; false after Patience.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + Patience;
+        std::unique_lock lock(FLock);
+        for (;;) {
+            if (FPosted.empty()) {
+                lock.unlock();
+                const bool finished = done();
+                lock.lock();
+                if (finished && FPosted.empty()) return true;
+            }
+            if (!FChanged.wait_until(lock, end, [&] { return !FPosted.empty(); })) return false;
+            std::function<void()> call = std::move(FPosted.front());
+            FPosted.pop_front();
+            lock.unlock();
+            call();
+            lock.lock();
+        }
+    }
+
+  private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::function<void()>> FPosted;
+};
+
+// A clock that moves only when the test steps it.
+class TSteppedClock : public TDropClock {
+  public:
+    std::chrono::steady_clock::time_point Now() override { return At; }
+    std::chrono::steady_clock::time_point At{};
+};
+
+// Records what the presenter shows, in order, and answers its questions as a window would.
+class TRecordingView : public TDropView {
+  public:
+    explicit TRecordingView(TLoop& loop) : FLoop(loop) {}
+
+    void Wake() override {
+        ++Wakes;
+        FLoop.Post([this] { Presenter->ShowResults(); });
+    }
+    TExpectation Expectation() override { return Expected; }
+    bool ModalUp() override { return Modal; }
+    bool QuitRequested() override { return Quit; }
+    void Busy() override { Events.push_back("busy"); }
+    void Free() override {
+        Events.push_back("free");
+        FLoop.Post([this] { Presenter->StartWaiting(); });
+    }
+    void LookAgainSoon() override {
+        FLoop.Post([this] { Presenter->ShowResults(); });
+    }
+    void LookAgainLater() override { Events.push_back("look again later"); }
+    void CloseWindow() override { Events.push_back("close"); }
+    void Log(const std::string& line) override {
+        Events.push_back("log " + line);
+        ++FQueued;
+    }
+    void WriteLog() override { FWritten += std::exchange(FQueued, 0); }
+    void ShowDigest(const std::string& digest, const TCheck& check) override {
+        const char* mark = check.Verdict == TVerdict::Match      ? "green"
+                           : check.Verdict == TVerdict::Mismatch ? "red"
+                                                                 : "plain";
+        Events.push_back("digest " + digest + " " + mark);
+        Hover = CheckText(check);
+    }
+    void ShowSummary(const std::string& text) override { Hover = text; }
+    void ShowProgress(int64_t percent) override {
+        Events.push_back("progress " + std::to_string(percent) + "%");
+    }
+    void PutBackField() override { Events.push_back("put back"); }
+    void ShowMessage(const std::string& text) override {
+        Events.push_back("box " + text);
+        UnwrittenAtBoxes.push_back(FQueued);
+        if (DuringBox) DuringBox(text);
+    }
+    void ShowFailure(std::exception_ptr failure) override {
+        try {
+            RethrowAsException(failure);
+        } catch (const Exception& e) {
+            Events.push_back("failure box " + e.Message());
+        }
+    }
+
+    TDropPresenter* Presenter = nullptr;
+    TExpectation Expected;
+    bool Modal = false;
+    bool Quit = false;
+    // Runs while a box is up, as the box's own loop would run what comes meanwhile.
+    std::function<void(const std::string& text)> DuringBox;
+
+    TEvents Events;
+    std::string Hover;  // the mark's hover text, as the last digest and summary left it
+    std::vector<int> UnwrittenAtBoxes;  // log lines queued but not yet written at each box
+    std::atomic<int> Wakes{0};
+
+  private:
+    TLoop& FLoop;
+    int FQueued = 0;
+    int FWritten = 0;
+};
+
+// Releases a file that a test holds back, once.
+class TGate {
+  public:
+    void Open() {
+        {
+            std::lock_guard lock(FLock);
+            FOpen = true;
+        }
+        FChanged.notify_all();
+    }
+    // Waits until open, or until `stop` is requested when `stop` is given.
+    void Pass(std::stop_token stop = {}) {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, stop, [&] { return FOpen; });
+    }
+
+  private:
+    std::mutex FLock;
+    std::condition_variable_any FChanged;
+    bool FOpen = false;
+};
+
+class DropPresenterTest : public ::testing::Test {
+  protected:
+    DropPresenterTest() { View.Presenter = &Presenter; }
+
+    std::string MakeFile(const std::string& name, const std::string& bytes) {
+        const std::string path = Folder.PathOf(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string MakeFolder(const std::string& name) {
+        std::filesystem::create_directory(Folder.PathOf(name));
+        return Folder.PathOf(name);
+    }
+
+    // Runs the loop until the presenter is free and nothing is left to run.
+    void RunUntilFree() {
+        EXPECT_TRUE(Loop.RunUntil([&] { return !Presenter.Busy(); })) << "the files never ended";
+    }
+    // Hashes `paths` as an intake and runs the loop until the presenter is free.
+    void Hash(const std::vector<std::string>& paths,
+              TDropPresenter::TIntake intake = TDropPresenter::TIntake::Drop) {
+        EXPECT_TRUE(Presenter.Start(paths, intake));
+        RunUntilFree();
+    }
+    // Steps the clock to `ms` after the start and lets the progress timer look.
+    void ProgressAt(int ms) {
+        Clock.At = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(ms);
+        Presenter.ShowProgress();
+    }
+
+    TTempFolder Folder;
+    TLoop Loop;
+    TSteppedClock Clock;
+    TSessionReaper Reaper;
+    TRecordingView View{Loop};
+    TDropPresenter Presenter{View, Clock, Reaper};
+};
+
+// The first file is held back until the later ones that open were read whole: still every file
+// shows in drop order, a failed file's boxes at its place, each box after the log was written
+// with the entries before it, the field with the digest before each failure.
+TEST_F(DropPresenterTest, ADropShowsItsFilesInOrderWhenLaterOnesFinishFirst) {
+    const std::string held = MakeFile("held", "abc");
+    const std::string folder = MakeFolder("a folder");
+    const std::string empty = MakeFile("empty", "");
+    const std::string missing = Folder.PathOf("missing");
+    const std::string last = MakeFile("last", "message digest");
+    std::atomic<int> finished{0};
+    class TCountingTap : public TByteTap {
+      public:
+        explicit TCountingTap(std::atomic<int>& finished) : FFinished(finished) {}
+        void Feed(const unsigned char*, size_t) override {}
+        TDigestTexts Finish() override {
+            ++FFinished;
+            return {};
+        }
+
+      private:
+        std::atomic<int>& FFinished;
+    };
+    TDigestSession::TOptions options;
+    options.NewTap = [&](size_t) { return std::make_unique<TCountingTap>(finished); };
+    options.Hold = [&](size_t index, std::stop_token stop) {
+        while (index == 0 && finished.load() < 2 && !stop.stop_requested())
+            std::this_thread::sleep_for(1ms);
+    };
+    Presenter.SetDigestOptions(options);
+
+    Hash({held, folder, empty, missing, last});
+
+    EXPECT_EQ(View.Events,
+              (TEvents{"busy"} + Entry(held, DigestOfAbc, "plain") + TEvents{Box103, Box104} +
+               Entry(empty, DigestOfEmpty, "plain") + TEvents{Box103, Box104} +
+               Entry(last, DigestOfMessageDigest, "plain") + TEvents{"free"}));
+    EXPECT_EQ(View.UnwrittenAtBoxes, std::vector<int>({0, 0, 0, 0}));
+    EXPECT_GT(View.Wakes.load(), 0);
+}
+
+// A failed file's boxes by how it came and how it failed: Open File shows #103 for a file that
+// cannot be opened and the failure box for any other failure; a drop shows #103 and #104, or
+// #104 alone, and goes on with the next file.
+TEST_F(DropPresenterTest, EachIntakeShowsAFailedFilesBoxes) {
+    using enum TDropPresenter::TIntake;
+    const std::string folder = MakeFolder("folder");
+    const std::string abc = MakeFile("abc", "abc");
+    // Opens, but its first page is never mapped: the read fails.
+    const std::string unreadable = "/proc/self/mem";
+    std::string readFailure;
+    try {
+        HashFile(unreadable);
+    } catch (const EDigestOpenError&) {
+        FAIL() << "opening " << unreadable << " failed; this test needs a file that opens";
+    } catch (const Exception& e) {
+        readFailure = "failure box " + e.Message();
+    }
+    ASSERT_FALSE(readFailure.empty()) << "reading " << unreadable << " did not fail";
+
+    const struct {
+        const char* Name;
+        TDropPresenter::TIntake Intake;
+        std::vector<std::string> Paths;
+        TEvents Shown;
+    } cases[] = {
+        {"Open File, a folder", OpenFile, {folder}, {Box103}},
+        {"Open File, a missing file", OpenFile, {Folder.PathOf("missing")}, {Box103}},
+        {"Open File, a failed read", OpenFile, {unreadable}, {readFailure}},
+        {"a drop, a folder then a file",
+         Drop,
+         {folder, abc},
+         TEvents{Box103, Box104} + Entry(abc, DigestOfAbc, "plain")},
+        {"a drop, a failed read", Drop, {unreadable}, {Box104}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        View.Events.clear();
+        Hash(c.Paths, c.Intake);
+        EXPECT_EQ(View.Events, TEvents{"busy"} + c.Shown + TEvents{"free"});
+    }
+}
+
+// A cancel stops the files and shows nothing more of them: at once when no box is up (the
+// progress put back first), after the box when one is; a quit request during a box does the
+// same. A close asked for meanwhile comes once the files have ended.
+TEST_F(DropPresenterTest, ACancelShowsNothingMoreAndEndsOnceNoBoxIsUp) {
+    const std::string abc = MakeFile("abc", "abc");
+    const std::string folder = MakeFolder("folder");
+    TDigestSession::TOptions holdFirst;
+    holdFirst.Hold = [](size_t index, std::stop_token stop) {
+        TGate never;
+        if (index == 0) never.Pass(stop);
+    };
+    Presenter.SetDigestOptions(holdFirst);
+
+    // Escape while the first file is held, its progress showing.
+    ASSERT_TRUE(Presenter.Start({abc, abc}, TDropPresenter::TIntake::Drop));
+    ProgressAt(300);
+    Presenter.Cancel();
+    EXPECT_FALSE(Presenter.Busy());
+    RunUntilFree();
+    EXPECT_EQ(View.Events, (TEvents({"busy", "progress 0%", "put back", "free"})));
+
+    const struct {
+        const char* Name;
+        std::function<void()> DuringBox;
+        TEvents Shown;
+    } cases[] = {
+        {"Escape during the box", [&] { Presenter.Cancel(); }, {Box103, "free"}},
+        {"a quit request during the box", [&] { View.Quit = true; }, {Box103, "free"}},
+        {"the close mark during the box",
+         [&] { Presenter.CloseWhenFree(); },
+         {Box103, "close", "free"}},
+    };
+    Presenter.SetDigestOptions({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        View.Events.clear();
+        View.Quit = false;
+        bool acted = false;
+        View.DuringBox = [&](const std::string&) {
+            if (!std::exchange(acted, true)) c.DuringBox();
+        };
+        Hash({folder, abc});
+        EXPECT_EQ(View.Events, TEvents{"busy"} + c.Shown);
+    }
+}
+
+// Lists given while the window is busy wait, and follow in the order given once it is free:
+// behind the files being hashed and their boxes, and behind a modal window, looked at again
+// later. None starts once a quit was requested.
+TEST_F(DropPresenterTest, ListsGivenWhileTheWindowIsBusyWaitTheirTurn) {
+    const std::string folder = MakeFolder("folder");
+    const std::string abc = MakeFile("abc", "abc");
+    const std::string empty = MakeFile("empty", "");
+    View.DuringBox = [&](const std::string& text) {
+        if (text != Box103.substr(4)) return;
+        Presenter.HashWhenFree({abc});
+        Presenter.HashWhenFree({empty});
+        Presenter.HashWhenFree({abc});
+    };
+    Hash({folder});
+    EXPECT_EQ(View.Events,
+              (TEvents{"busy", Box103, Box104, "free", "busy"} + Entry(abc, DigestOfAbc, "plain") +
+               TEvents{"free", "busy"} + Entry(empty, DigestOfEmpty, "plain") +
+               TEvents{"free", "busy"} + Entry(abc, DigestOfAbc, "plain") + TEvents{"free"}));
+
+    View.Events.clear();
+    View.DuringBox = nullptr;
+    View.Modal = true;
+    Presenter.HashWhenFree({abc});
+    EXPECT_EQ(View.Events, TEvents{"look again later"});
+    EXPECT_FALSE(Presenter.Busy());
+    View.Modal = false;
+    Presenter.StartWaiting();
+    RunUntilFree();
+    EXPECT_EQ(View.Events, (TEvents{"look again later", "busy"} + Entry(abc, DigestOfAbc, "plain") +
+                            TEvents{"free"}));
+
+    View.Events.clear();
+    View.Quit = true;
+    Presenter.HashWhenFree({abc});
+    EXPECT_FALSE(Presenter.Busy());
+    EXPECT_TRUE(View.Events.empty());
+}
+
+// Against a checksum list each file's verdict is by its name and the list's algorithm; after a
+// drop of several, the mark's hover text sums the drop up while its colour stays the last
+// file's. The log is the same whatever the verdicts.
+TEST_F(DropPresenterTest, AChecksumListGivesEachFileItsVerdictAndSumsUpADrop) {
+    const std::string a = MakeFile("a.iso", "abc");
+    const std::string b = MakeFile("b.iso", "abd");  // damaged
+    const std::string c = MakeFile("c.txt", "abc");  // not listed
+    const std::string d = MakeFile("d.iso", "abc");
+    View.Expected = TExpectation::FromText(Sha256OfAbc + "  a.iso\n" + Sha256OfAbc +
+                                           " *b.iso\nSHA256 (d.iso) = " + Sha256OfAbc + "\n");
+    const struct {
+        std::vector<std::string> Paths;
+        std::string LastShown;
+        std::string Hover;
+    } cases[] = {
+        {{a}, "digest " + DigestOfAbc + " green", "Matches the SHA-256 hash listed for a.iso"},
+        {{b},
+         "digest " + DigestOfAbd + " red",
+         "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc},
+        {{c}, "digest " + DigestOfAbc + " plain", "The checksum list does not name c.txt"},
+        {{a, b, c, d},
+         "digest " + DigestOfAbc + " green",
+         "2 of 4 files match the checksum list; 1 does not match: b.iso; 1 is not listed: c.txt"},
+        {{b, a},
+         "digest " + DigestOfAbc + " green",
+         "1 of 2 files match the checksum list; 1 does not match: b.iso"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Hover);
+        View.Events.clear();
+        Hash(c.Paths);
+        TEvents logged, shown;
+        for (const std::string& event : View.Events)
+            (event.rfind("log ", 0) == 0 ? logged : shown).push_back(event);
+        EXPECT_EQ(logged.size(), 3 * c.Paths.size());
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown[shown.size() - 2], c.LastShown);
+        EXPECT_EQ(View.Hover, c.Hover);
+    }
+}
+
+// Progress shows once the file shown next has kept the window waiting 300 ms, then every 250
+// ms, in percent of the bytes digested; the next file starts the wait afresh. A file that fails
+// puts back what the field showed before; a digest replaces it.
+TEST_F(DropPresenterTest, ProgressShowsAfterAWhileThenFourTimesASecond) {
+    const std::string first = MakeFile("first", "abc");
+    const std::string second = MakeFile("second", "abc");
+    TGate gates[2];
+    std::atomic<int> entered{0}, passed{0};
+    TDigestSession::TOptions options;
+    options.Workers = 1;
+    // A digest that has done a quarter of its file until its gate opens.
+    options.Digest = [&](const std::string& path, const TDigestWatch& watch) -> std::string {
+        watch.Size->store(400);
+        watch.Digested->store(100);
+        ++entered;
+        gates[path == second].Pass(watch.Stop);
+        ++passed;
+        if (path == second) throw EDigestOpenError("cannot open");
+        return DigestOfAbc;
+    };
+    Presenter.SetDigestOptions(options);
+    ASSERT_TRUE(Presenter.Start({first, second}, TDropPresenter::TIntake::Drop));
+    while (entered.load() < 1) std::this_thread::sleep_for(1ms);
+
+    const struct {
+        int At;  // ms after the start
+        TEvents Shown;
+    } steps[] = {
+        {0, {}},
+        {299, {}},
+        {300, {"progress 25%"}},
+        {549, {}},
+        {550, {"progress 25%"}},
+        {700, {}},
+        {800, {"progress 25%"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.At);
+        View.Events.clear();
+        ProgressAt(step.At);
+        EXPECT_EQ(View.Events, step.Shown);
+    }
+
+    // The first file's digest at 1000 ms: the second file waits afresh from there.
+    Clock.At = std::chrono::steady_clock::time_point{} + 1000ms;
+    gates[0].Open();
+    EXPECT_TRUE(Loop.RunUntil([&] { return passed.load() == 1 && View.Events.size() > 4; }));
+    while (entered.load() < 2) std::this_thread::sleep_for(1ms);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.At + 1000);
+        View.Events.clear();
+        ProgressAt(step.At + 1000);
+        EXPECT_EQ(View.Events, step.Shown);
+    }
+    View.Events.clear();
+    gates[1].Open();
+    RunUntilFree();
+    EXPECT_EQ(View.Events, (TEvents({"put back", Box103, Box104, "free"})));
+}
+
+// A cancel never waits for a worker, not even one blocked in a read that no stop ends: the
+// presenter is free at once and the reaper destroys the session once the read lets go.
+TEST_F(DropPresenterTest, ACancelNeverWaitsForAWorkerBlockedInARead) {
+    const std::string abc = MakeFile("abc", "abc");
+    TGate read;
+    std::atomic<bool> reading{false}, returned{false};
+    TDigestSession::TOptions options;
+    options.Digest = [&](const std::string&, const TDigestWatch&) -> std::string {
+        reading = true;
+        read.Pass();  // deaf to the stop, as a read of a stalled file is
+        returned = true;
+        return DigestOfAbc;
+    };
+    Presenter.SetDigestOptions(options);
+    ASSERT_TRUE(Presenter.Start({abc}, TDropPresenter::TIntake::Drop));
+    while (!reading) std::this_thread::sleep_for(1ms);
+
+    const auto before = std::chrono::steady_clock::now();
+    Presenter.CloseWhenFree();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_FALSE(Presenter.Busy());
+    EXPECT_FALSE(returned) << "the cancel waited for the read";
+    EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"})));
+    std::cout << "[ MEASURED ] the cancel returned after "
+              << std::chrono::duration<double, std::milli>(took).count()
+              << " ms, the read still blocked\n";
+
+    read.Open();
+    Reaper.Wait();
+    EXPECT_TRUE(returned);
+    RunUntilFree();
+    EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"}))) << "a late result was shown";
+}
+
+}  // namespace
