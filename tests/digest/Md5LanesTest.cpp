@@ -53,7 +53,7 @@ class TKeepingTap : public TByteTap {
         if (FFails) throw std::runtime_error("the tap failed");
         Bytes.append(reinterpret_cast<const char*>(bytes), count);
     }
-    std::string Finish() override { return {}; }
+    TDigestTexts Finish() override { return {}; }
     std::string Bytes;
 
   private:
