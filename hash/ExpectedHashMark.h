@@ -1,12 +1,17 @@
 // The expected-hash mark: the digest field's ground turns green when the file it shows matches
-// the hash the user expected and red when it does not, and its hover text says which and why.
+// the hash the user expected and red when it does not, and its hover text says which and why;
+// the log marks each checked entry the same way.
 #pragma once
 
+#include <QObject>
 #include <QPalette>
 #include <QString>
 
+#include <vector>
+
 class QFont;
 class QLineEdit;
+class QPlainTextEdit;
 struct TCheck;
 
 class TExpectedHashMark {
@@ -47,3 +52,33 @@ class TExpectedHashMark {
 // word longer than a line (a hash). Without the "\n"s it is `text` again. Never throws but for
 // memory.
 QString WrapToWidth(const QString& text, const QFont& font, int width);
+
+// The marks of checked entries in the hash log: a green or red band behind an entry's lines. The
+// lines themselves carry their mark (as their block's state), so lines typed elsewhere leave it
+// in place and clearing the log clears it; the log's text, its copy and a saved log hold nothing
+// of it.
+class TLogMarks : public QObject {
+  public:
+    using TColour = TExpectedHashMark::TColour;
+    // Lines of the log, counted from 0, and the band they get; None takes it away.
+    struct TLines {
+        int First;
+        int Count;
+        TColour Colour;
+    };
+
+    // Marks the lines of `log`. Never throws.
+    explicit TLogMarks(QPlainTextEdit* log);
+
+    // Gives each of `lines` its band. Never throws but for memory.
+    void Mark(const std::vector<TLines>& lines);
+    // The band of line `line`, None for none. Never throws.
+    TColour Colour(int line) const;
+
+  private:
+    // Shows the bands of the lines that carry one; nothing to do while none ever did.
+    void Show();
+
+    QPlainTextEdit* FLog;
+    bool FAny = false;
+};

@@ -8,12 +8,19 @@
 
 class QWidget;
 
-// How a file dialog is set up. Filter uses Qt's form, e.g. "All Files (*)"; the dialog shows
-// only the name in front of the patterns.
+// How a file dialog is set up. Filter uses Qt's form, e.g. "All Files (*)", with ";;" between
+// the types that a save dialog offers; the dialog shows only the name in front of the patterns.
 struct TFileDialogSpec {
     QWidget* Owner = nullptr;
     QString Filter;
     QString InitialName;  // the name chosen last time, offered as the starting name
+};
+
+// What a save dialog with several file types answers: the chosen full path, and the type chosen
+// with it, counted from 0 in the order of the spec's Filter.
+struct TSavedFile {
+    QString Path;
+    int Type = 0;
 };
 
 class TDialogs {
@@ -31,6 +38,15 @@ class TDialogs {
     // Save dialog; adds no extension and asks nothing when the name exists.
     // Returns the chosen full path, or nothing when cancelled or when the dialog fails.
     virtual std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) = 0;
+    // Save dialog offering the file types of the spec's Filter, the first one chosen when it
+    // opens; otherwise as PromptSaveFile. Returns the chosen full path and type, or nothing when
+    // cancelled or when the dialog fails. Without a dialog of its own, a seam answers as
+    // PromptSaveFile does, with the first type.
+    virtual std::optional<TSavedFile> PromptSaveFileOfType(const TFileDialogSpec& options) {
+        std::optional<QString> path = PromptSaveFile(options);
+        if (!path) return std::nullopt;
+        return TSavedFile{std::move(*path), 0};
+    }
 };
 
 // The installed seam. Until something is installed it is ConsoleDialogs(); TApplication installs

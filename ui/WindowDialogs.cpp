@@ -41,11 +41,21 @@ class TWindowDialogs : public TDialogs {
     }
 
     std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override {
+        std::optional<TSavedFile> saved = PromptSaveFileOfType(options);
+        if (!saved) return std::nullopt;
+        return std::move(saved->Path);
+    }
+
+    std::optional<TSavedFile> PromptSaveFileOfType(const TFileDialogSpec& options) override {
         QFileDialog dialog(options.Owner, QString(), QString(), options.Filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.setDefaultSuffix(QString());
-        return Run(dialog, options);
+        std::optional<QString> path = Run(dialog, options);
+        if (!path) return std::nullopt;
+        const int type =
+            static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+        return TSavedFile{std::move(*path), type < 0 ? 0 : type};
     }
 
   private:

@@ -5,6 +5,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolTip>
 
 namespace {
@@ -296,6 +299,35 @@ TEST_F(ExpectedHashTest, TheSavedLogIsTheSameWithAndWithoutAnExpectation) {
         if (first.isEmpty()) first = saved;
         EXPECT_EQ(saved, first);
     }
+}
+
+// The log's bands: on the lines marked, moved along by a line typed between entries, gone with
+// the log's text; the text holds nothing of them.
+TEST(LogMarksTest, BandsLieOnTheirLinesAndLeaveTheTextAlone) {
+    QPlainTextEdit log;
+    TLogMarks marks(&log);
+    using TColour = TLogMarks::TColour;
+    const QString text = "a\nb\nc\nd\ne\nf\n";
+    log.setPlainText(text);
+    marks.Mark({{0, 3, TColour::Match}, {3, 3, TColour::Mismatch}});
+    auto colours = [&] {
+        std::string shown;
+        for (int line = 0; line < log.document()->blockCount(); ++line)
+            shown += "-GR"[static_cast<int>(marks.Colour(line))];
+        return shown;
+    };
+    EXPECT_EQ(colours(), "GGGRRR-");
+    EXPECT_EQ(log.extraSelections().size(), 6);
+    EXPECT_EQ(log.toPlainText(), text);
+
+    QTextCursor cursor(log.document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText("\ntyped");
+    EXPECT_EQ(colours(), "GGG-RRR-");
+    EXPECT_EQ(log.extraSelections().size(), 6);
+    log.clear();
+    EXPECT_EQ(colours(), "-");
+    EXPECT_EQ(log.extraSelections().size(), 0);
 }
 
 }  // namespace

@@ -23,6 +23,20 @@ TEST(StartFilesTest, NamesFromTheCommandLineBecomeFullPathsInTheirOrder) {
               QStringList({"/home/u/Downloads/b file.iso", "/abs/a.iso",
                            "/home/u/Downloads/../up/./c", "/home/u/Downloads/-"}));
     EXPECT_TRUE(StartFiles({"/opt/Sumstone/Sumstone"}, "/home/u").isEmpty());
+    EXPECT_FALSE(ChecksLists(StartFiles(arguments, "/home/u/Downloads")));
+}
+
+// "--check" first makes the rest checksum lists, marked so that the mark travels with them; it
+// counts only first, and alone it names nothing.
+TEST(StartFilesTest, CheckMarksTheRestAsChecksumLists) {
+    const QStringList lists =
+        StartFiles({"/opt/Sumstone/Sumstone", "--check", "SHA256SUMS", "/abs/a.md5"}, "/dl");
+    EXPECT_EQ(lists, QStringList({"--check", "/dl/SHA256SUMS", "/abs/a.md5"}));
+    EXPECT_TRUE(ChecksLists(lists));
+    const QStringList files = StartFiles({"/opt/Sumstone/Sumstone", "a", "--check"}, "/dl");
+    EXPECT_EQ(files, QStringList({"/dl/a", "/dl/--check"}));
+    EXPECT_FALSE(ChecksLists(files));
+    EXPECT_TRUE(StartFiles({"/opt/Sumstone/Sumstone", "--check"}, "/dl").isEmpty());
 }
 
 // Lists handed over while files are hashed wait, and follow in the order they came.
@@ -46,7 +60,8 @@ TEST_F(HandedOverFilesTest, ListsGivenWhileFilesAreHashedFollowInOrder) {
     const QStringList expected = Entry(held, DigestOfAbc) + Entry(empty, DigestOfEmpty) +
                                      Entry(last, DigestOfMessageDigest) + Entry(held, DigestOfAbc)
                                  << "";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Log() == expected; }, 120'000)) << Log().join('|').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Log() == expected; }, 120'000))
+        << Log().join('|').toStdString();
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 

@@ -23,19 +23,27 @@ class TScriptedDialogs : public TDialogs {
     TScriptedDialogs();
     ~TScriptedDialogs() override;
 
-    // The next open or save dialog returns `name`; std::nullopt makes it a cancel.
-    void SetNextFileName(std::optional<QString> name) { FAnswers.push_back(std::move(name)); }
+    // The next open or save dialog returns `name`, chosen with the save dialog's file type
+    // `type`; std::nullopt makes it a cancel.
+    void SetNextFileName(std::optional<QString> name, int type = 0) {
+        FAnswers.push_back({std::move(name), type});
+    }
 
     void ShowMessage(const QString& text) override;
     void ShowFailure(const QString& text) override;
     std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override;
     std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override;
+    std::optional<TSavedFile> PromptSaveFileOfType(const TFileDialogSpec& options) override;
 
     std::vector<TRecordedBox> Boxes;       // every box shown, in order
     std::vector<TFileDialogSpec> Prompts;  // every dialog shown, in order
 
   private:
-    std::optional<QString> Answer(const TFileDialogSpec& options);
-    std::deque<std::optional<QString>> FAnswers;
+    struct TAnswer {
+        std::optional<QString> Name;
+        int Type;
+    };
+    std::optional<TSavedFile> Answer(const TFileDialogSpec& options);
+    std::deque<TAnswer> FAnswers;
     TDialogs* FPrevious;
 };
