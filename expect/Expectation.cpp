@@ -271,13 +271,19 @@ std::string CheckText(const TCheck& check) {
         case TVerdict::Match:
             return check.FromList ? "Matches the " + kind + " hash listed for " + check.Name + in
                                   : "Matches the expected " + kind + " hash";
-        case TVerdict::Mismatch:
+        case TVerdict::Mismatch: {
+            // The file's own digest beside the one it failed, so the two can be compared.
+            const std::string own = check.Actual.empty()
+                                        ? std::string()
+                                        : "; this file's " + kind + " hash: " + check.Actual;
             if (check.Conflicting)
-                return "Does not match: " + check.Name + " is " + ConflictReason(check.Kind) + in;
+                return "Does not match: " + check.Name + " is " + ConflictReason(check.Kind) + in +
+                       own;
             return check.FromList
                        ? "Does not match the " + kind + " hash listed for " + check.Name + in +
-                             ": " + check.Expected
-                       : "Does not match the expected " + kind + " hash: " + check.Expected;
+                             ": " + check.Expected + own
+                       : "Does not match the expected " + kind + " hash: " + check.Expected + own;
+        }
         case TVerdict::NotListed:
             return "The checksum list does not name " + check.Name;
         case TVerdict::Missing:
@@ -420,11 +426,15 @@ void TListTally::Add(TNamed& named, std::string name) {
 }
 
 void TListTally::Add(const TCheck& check) {
-    if (!check.FromList) return;
+    if (!check.FromList && check.Verdict == TVerdict::Unchecked) return;
+    const std::string expected =
+        !check.FromList ? std::string("the expected ") + DigestKindName(check.Kind) + " hash"
+        : check.ListName.empty() ? std::string("the checksum list")
+                                 : check.ListName;
     if (FCount++ == 0) {
         FFirst = check;
-        FListName = check.ListName;
-    } else if (check.ListName != FListName) {
+        FExpected = expected;
+    } else if (expected != FExpected) {
         FSeveralLists = true;
     }
     switch (check.Verdict) {
@@ -453,9 +463,7 @@ std::string TListTally::Text() const {
 }
 
 std::string TListTally::Summary() const {
-    const std::string list = FSeveralLists       ? "the checksum lists"
-                             : FListName.empty() ? "the checksum list"
-                                                 : FListName;
+    const std::string list = FSeveralLists ? std::string("the checksum lists") : FExpected;
     std::string text = FMatched == FCount && FCount > 1
                            ? "All " + std::to_string(FCount) + " files match " + list
                            : std::to_string(FMatched) + " of " + std::to_string(FCount) +

@@ -141,10 +141,11 @@ class TExpectation {
     std::unordered_multimap<std::string, size_t> FByName;
 };
 
-// A drop's checks against a checksum list, summed up for the mark's hover text.
+// A drop's checks against a published hash or a checksum list, summed up for the mark's hover
+// text.
 class TListTally {
   public:
-    // Counts `check` when it was against a checksum list.
+    // Counts `check` when something was expected of its file.
     void Add(const TCheck& check);
     size_t Count() const { return FCount; }
     // True when every file counted matched.
@@ -156,8 +157,8 @@ class TListTally {
     // Returns the drop summed up: "3 of 5 files match SHA256SUMS; 1 does not match: a.iso; 1 is
     // missing: b.iso", naming the files that do not match, are missing or are not listed, up
     // to three of each. The list is named by its file's name when every check was against that
-    // one file, else "the checksum list" ("the checksum lists" for several files). Never
-    // fails but for memory.
+    // one file, else "the checksum list" ("the checksum lists" for several files); a published
+    // hash as "the expected SHA-256 hash". Never fails but for memory.
     std::string Summary() const;
 
   private:
@@ -174,8 +175,8 @@ class TListTally {
     TNamed FNotListed;
     TNamed FMissing;
     TCheck FFirst;  // for a drop of one
-    // The list files that the checks named: the first one, and whether others came too.
-    std::string FListName;
+    // What the checks were against, as the summary names it, and whether several lists were.
+    std::string FExpected;
     bool FSeveralLists = false;
 };
 

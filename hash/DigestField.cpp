@@ -19,10 +19,12 @@ std::string ExpectationBytes(const QString& text) {
 }  // namespace
 
 TDigestField::TDigestField(QLineEdit* field) : QObject(field), FField(field), FMark(field) {
-    // Whatever the user types or pastes is theirs, and no longer the digest the mark was for.
-    connect(FField, &QLineEdit::textEdited, this, [this] {
+    // Whatever the user types or pastes is theirs, and no longer the digest the mark was for;
+    // what was plainly meant as a hash and is none says why in the hover.
+    connect(FField, &QLineEdit::textEdited, this, [this](const QString& text) {
         FOurs = false;
-        FMark.Clear();
+        FMark.Show(TExpectedHashMark::TColour::None,
+                   QString::fromLocal8Bit(PublishedHashProblem(ExpectationBytes(text))));
     });
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &TDigestField::ClipboardDataChanged);
@@ -37,8 +39,12 @@ void TDigestField::ShowDigest(const std::string& digest, const TCheck& check) {
     FMark.Show(check);
 }
 
-void TDigestField::ShowSummary(const std::string& text) {
-    FMark.Show(FMark.Colour(), QString::fromLocal8Bit(text));
+void TDigestField::ShowVerdict(TVerdict verdict, const std::string& text) {
+    using enum TExpectedHashMark::TColour;
+    FMark.Show(verdict == TVerdict::Match      ? Match
+               : verdict == TVerdict::Mismatch ? Mismatch
+                                               : None,
+               QString::fromLocal8Bit(text));
 }
 
 void TDigestField::ShowProgress(int64_t percent) {

@@ -24,8 +24,9 @@ class TDigestField : public QObject {
 
     // Shows `digest`, marked with the verdict of `check`. Never throws but for memory.
     void ShowDigest(const std::string& digest, const TCheck& check);
-    // Gives the mark the hover text `text` (8-bit), its colour kept. Never throws but for memory.
-    void ShowSummary(const std::string& text);
+    // Marks the field with a drop's verdict (Unchecked: no colour) and the hover text `text`
+    // (8-bit). Never throws but for memory.
+    void ShowVerdict(TVerdict verdict, const std::string& text);
     // Shows `percent`; the first call since a digest keeps what the field showed, mark included,
     // and clears the mark. Never throws but for memory.
     void ShowProgress(int64_t percent);

@@ -1,6 +1,8 @@
 #include "DropPresenter.h"
 
+#include "Exceptions.h"
 #include "ExtraDigestTap.h"
+#include "FileStream.h"
 #include "SessionReaper.h"
 
 #include <mutex>
@@ -53,18 +55,50 @@ bool TDropPresenter::Start(std::vector<std::string> paths, TIntake intake) {
     if (FSession) return false;
     // Taken once: the first file's digest replaces a hash the user typed into the field, and
     // the intake's files are all meant to match it.
-    auto expected = std::make_shared<const TExpectation>(FView.Expectation());
-    TDigestSession::TOptions options = FOptions;
-    if (!expected->Empty()) {
-        // A file whose check needs a digest beside the MD5 gets it from the same read.
-        options.NewTap = [expected, paths, ownTap = std::move(options.NewTap)](
-                             size_t index) -> std::unique_ptr<TByteTap> {
-            TDigestKinds kinds = expected->KindsFor(paths[index]);
-            kinds.Remove(TDigestKind::Md5);
-            if (!kinds.Empty()) return std::make_unique<TExtraDigestTap>(kinds);
-            return ownTap ? ownTap(index) : nullptr;
-        };
+    return StartWith(std::move(paths), intake,
+                     std::make_shared<const TExpectation>(FView.Expectation()));
+}
+
+bool TDropPresenter::StartCheck(const std::string& listPath) {
+    if (FSession) return false;
+    std::string text;
+    try {
+        // One byte past what the expectation reads, so that it sees a last line the limit cuts.
+        text = ReadFileStart(listPath, ExpectationTextLimit + 1);
+    } catch (const EStreamError&) {
+        FView.ShowMessage(OpenFailureText);
+        return false;
     }
+    auto expected = std::make_shared<const TExpectation>(TExpectation::FromList(text, listPath));
+    std::vector<std::string> paths = expected->ListedPaths();
+    if (paths.empty()) {
+        const size_t slash = listPath.rfind('/');
+        FView.ShowMessage(listPath.substr(slash == std::string::npos ? 0 : slash + 1) +
+                          " names no file to check");
+        return false;
+    }
+    return StartWith(std::move(paths), TIntake::Check, std::move(expected));
+}
+
+bool TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
+                               std::shared_ptr<const TExpectation> expected) {
+    TDigestSession::TOptions options = FOptions;
+    // With nothing expected, a list beside the file may expect something of it; it is looked
+    // up on the worker, before the file is read.
+    auto beside = expected->Empty() ? std::make_shared<TListsBeside>() : nullptr;
+    // A file whose check needs a digest beside the MD5 gets it from the same read.
+    options.NewTap = [expected, beside, paths, ownTap = std::move(options.NewTap)](
+                         size_t index) -> std::unique_ptr<TByteTap> {
+        TDigestKinds kinds;
+        if (!beside) {
+            kinds = expected->KindsFor(paths[index]);
+        } else if (const std::shared_ptr<const TExpectation> list = beside->For(paths[index])) {
+            kinds = list->KindsFor(paths[index]);
+        }
+        kinds.Remove(TDigestKind::Md5);
+        if (!kinds.Empty()) return std::make_unique<TExtraDigestTap>(kinds);
+        return ownTap ? ownTap(index) : nullptr;
+    };
     auto wake = std::make_shared<TWake>();
     wake->View = &FView;
     auto session = std::make_unique<TDigestSession>(
@@ -75,7 +109,9 @@ bool TDropPresenter::Start(std::vector<std::string> paths, TIntake intake) {
     FPaths = std::move(paths);
     FIntake = intake;
     FExpected = std::move(expected);
+    FBeside = std::move(beside);
     FTally = TListTally();
+    FVerdict = TDropVerdict();
     FCancelled = false;
     FCloseWhenDone = false;
     FProgressUp = false;
@@ -87,7 +123,12 @@ bool TDropPresenter::Start(std::vector<std::string> paths, TIntake intake) {
 
 void TDropPresenter::HashWhenFree(std::vector<std::string> paths) {
     if (paths.empty()) return;
-    FWaiting.push_back(std::move(paths));
+    FWaiting.push_back({std::move(paths), false});
+    StartWaiting();
+}
+
+void TDropPresenter::CheckWhenFree(std::vector<std::string> lists) {
+    for (std::string& list : lists) FWaiting.push_back({{std::move(list)}, true});
     StartWaiting();
 }
 
@@ -98,9 +139,26 @@ void TDropPresenter::StartWaiting() {
         FView.LookAgainLater();
         return;
     }
-    std::vector<std::string> paths = std::move(FWaiting.front());
+    TWaiting waiting = std::move(FWaiting.front());
     FWaiting.pop_front();
-    Start(std::move(paths), TIntake::Drop);
+    if (!waiting.Check) {
+        Start(std::move(waiting.Paths), TIntake::Drop);
+        return;
+    }
+    // A list that starts nothing has had its box: the next in line follows.
+    if (!StartCheck(waiting.Paths.front())) StartWaiting();
+}
+
+TCheck TDropPresenter::CheckOf(const std::string& path, const TDigestTexts& digests) const {
+    if (!FBeside) return FExpected->Check(path, digests);
+    if (const std::shared_ptr<const TExpectation> list = FBeside->For(path))
+        return list->Check(path, digests);
+    return TExpectation().Check(path, digests);
+}
+
+void TDropPresenter::Count(const TCheck& check) {
+    FTally.Add(check);
+    FVerdict.Add(check);
 }
 
 void TDropPresenter::ShowResults() {
@@ -119,12 +177,20 @@ void TDropPresenter::ShowResults() {
                 const std::string& path = FPaths[result->Index];
                 TDigestTexts digests = std::move(result->Extra);
                 digests[static_cast<size_t>(TDigestKind::Md5)] = result->Text;
-                TCheck check = FExpected->Check(path, digests);
-                FTally.Add(check);
+                TCheck check = CheckOf(path, digests);
+                Count(check);
                 FView.Log("Checked the file: " + path);
                 FView.Log("MD5 hash: " + result->Text);
                 FView.Log(EntrySeparator);
+                if (check.Verdict == TVerdict::Match || check.Verdict == TVerdict::Mismatch)
+                    FView.MarkEntry(check.Verdict);
                 digest.emplace(std::move(result->Text), std::move(check));
+                continue;
+            }
+            if (FIntake == TIntake::Check) {
+                // A listed file that cannot be read is missing from the list's files: the
+                // sum at the end tells, not a box of its own.
+                Count(FExpected->Missing(FPaths[result->Index]));
                 continue;
             }
             if (digest) ShowDigest(digest->first, digest->second);
@@ -148,8 +214,13 @@ void TDropPresenter::ShowResults() {
 void TDropPresenter::ShowDigest(const std::string& digest, const TCheck& check) {
     FProgressUp = false;
     FView.ShowDigest(digest, check);
-    // The colour stays the shown file's; the hover text sums up the files of the drop so far.
-    if (FTally.Count() > 1) FView.ShowSummary(FTally.Text());
+    ShowVerdict();
+}
+
+void TDropPresenter::ShowVerdict() {
+    // The colour is the drop's so far, not the shown file's: one file that did not match turns
+    // it red for good; the hover text sums the drop up.
+    if (FTally.Count() > 0) FView.ShowVerdict(FVerdict.Verdict(), FTally.Text());
 }
 
 void TDropPresenter::ShowFailure(const TFileDigest& result) {
@@ -200,6 +271,11 @@ void TDropPresenter::End() {
     FReaper.Reap(std::move(FSession));
     if (std::exchange(FProgressUp, false)) FView.PutBackField();
     FView.WriteLog();
+    if (FIntake == TIntake::Check && !Cancelled()) {
+        // Files missing at the end count too; one box sums up a list not wholly matched.
+        ShowVerdict();
+        if (!FTally.AllMatched()) FView.ShowMessage(FTally.Summary());
+    }
     if (std::exchange(FCloseWhenDone, false)) FView.CloseWindow();
     FView.Free();
 }

@@ -8,6 +8,7 @@
 
 #include "DigestSession.h"
 #include "Expectation.h"
+#include "ListsBeside.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,11 +55,15 @@ class TDropView {
 
     // Queues `line` for the very end of the log; WriteLog writes the lines queued in one edit.
     virtual void Log(const std::string& line) = 0;
+    // Marks the entry whose three lines were queued last with `verdict` (Match or Mismatch): a
+    // band beside them, nothing in the log's text.
+    virtual void MarkEntry(TVerdict verdict) = 0;
     virtual void WriteLog() = 0;
     // Shows `digest` in the field, marked with the verdict of `check`.
     virtual void ShowDigest(const std::string& digest, const TCheck& check) = 0;
-    // Gives the mark the hover text `text`, its colour kept: the sum of a drop's checks.
-    virtual void ShowSummary(const std::string& text) = 0;
+    // Marks the field with the drop's verdict (Unchecked: no colour) and gives it the hover text
+    // `text`, the drop summed up.
+    virtual void ShowVerdict(TVerdict verdict, const std::string& text) = 0;
     // Shows `percent` in the field; the first call since a digest keeps what the field showed,
     // mark included, and clears the mark.
     virtual void ShowProgress(int64_t percent) = 0;
@@ -81,8 +86,9 @@ TDropClock& SteadyClock();
 
 class TDropPresenter {
   public:
-    // How the files of an intake came: their failures are shown differently.
-    enum class TIntake { OpenFile, Drop };
+    // How the files of an intake came: their failures are shown differently. Check: the files
+    // that a checksum list names, checked against it.
+    enum class TIntake { OpenFile, Drop, Check };
 
     // A file that keeps the window waiting less than this shows no progress: nobody would
     // notice the wait, and the field would only flicker.
@@ -113,8 +119,19 @@ class TDropPresenter {
     // hashed and no box or modal window is up, else once they are done; lists given meanwhile
     // wait their turn in the order given. Throws as Start does.
     void HashWhenFree(std::vector<std::string> paths);
+    // Checks each of the checksum lists `lists` (paths) as soon as the window is free, as
+    // StartCheck, in turn with the lists that HashWhenFree keeps waiting. Throws as Start does.
+    void CheckWhenFree(std::vector<std::string> lists);
     // Starts the first waiting list if the window is free. Throws as Start does.
     void StartWaiting();
+    // Reads the checksum list at `listPath` (its first ExpectationTextLimit bytes) and starts
+    // hashing the files it names as one intake checked against it, in the list's order; returns
+    // false, without reading it, while files are being hashed. A listed file that cannot be
+    // read shows no box and counts as missing; at the end, unless every listed file matched,
+    // one box sums the list up. A list that cannot be read shows "Error #103 - Make sure you
+    // are not choosing a folder.", one that names no file "<list> names no file to check".
+    // Throws as Start does.
+    bool StartCheck(const std::string& listPath);
 
     // Shows the results that are ready, in order, and ends the intake after the last: the field
     // takes the last digest, the log all their entries in one edit. Never throws.
@@ -135,7 +152,17 @@ class TDropPresenter {
     // What a worker's ready call reaches: the view until the session is given up.
     struct TWake;
 
+    // Starts hashing `paths` as one intake, each checked against `expected`; with nothing
+    // expected, against the lists beside it.
+    bool StartWith(std::vector<std::string> paths, TIntake intake,
+                   std::shared_ptr<const TExpectation> expected);
+    // The verdict on the file at `path` with `digests`.
+    TCheck CheckOf(const std::string& path, const TDigestTexts& digests) const;
+    // Counts `check` in the drop's verdict and tally.
+    void Count(const TCheck& check);
     void ShowDigest(const std::string& digest, const TCheck& check);
+    // Marks the field with the drop's verdict and sum, once anything was checked.
+    void ShowVerdict();
     void ShowFailure(const TFileDigest& result);
     // Gives up the session, puts back the field where the progress replaced it, writes the log
     // and frees the window.
@@ -146,7 +173,12 @@ class TDropPresenter {
     TDropClock& FClock;
     TSessionReaper& FReaper;
     TDigestSession::TOptions FOptions;
-    std::deque<std::vector<std::string>> FWaiting;  // lists given while the window was busy
+    // What was given while the window was busy, in order: files to hash, or one list to check.
+    struct TWaiting {
+        std::vector<std::string> Paths;
+        bool Check;
+    };
+    std::deque<TWaiting> FWaiting;
 
     // The intake under way: none between intakes.
     std::unique_ptr<TDigestSession> FSession;
@@ -155,7 +187,10 @@ class TDropPresenter {
     TIntake FIntake = TIntake::Drop;
     // What was expected of the files when they were given, and their verdicts so far.
     std::shared_ptr<const TExpectation> FExpected;
+    // With nothing expected, the lists beside the files: each folder looked at once per intake.
+    std::shared_ptr<TListsBeside> FBeside;
     TListTally FTally;
+    TDropVerdict FVerdict;
     bool FInBox = false;  // a box about a failed file is up
     bool FCancelled = false;
     bool FCloseWhenDone = false;

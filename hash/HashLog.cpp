@@ -4,11 +4,19 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-THashLog::THashLog(QPlainTextEdit* log) : QObject(log), FLog(log) {}
+#include <utility>
+
+THashLog::THashLog(QPlainTextEdit* log) : QObject(log), FLog(log), FMarks(new TLogMarks(log)) {}
 
 void THashLog::Queue(const QString& line) {
     if (FQueued.isEmpty()) QMetaObject::invokeMethod(this, &THashLog::Write, Qt::QueuedConnection);
     FQueued.push_back(line);
+}
+
+void THashLog::MarkEntry(TExpectedHashMark::TColour colour) {
+    // An entry's three lines: its path, its digest and the line of hyphens.
+    constexpr int EntryLines = 3;
+    FQueuedMarks.push_back({static_cast<int>(FQueued.size()) - EntryLines, EntryLines, colour});
 }
 
 void THashLog::Write() {
@@ -20,13 +28,22 @@ void THashLog::Write() {
     const int last = document->characterCount() - 2;  // the document ends in its own separator
     const QChar tail = last >= 0 ? document->characterAt(last) : QChar();
     const QString lines = FQueued.join(QLatin1Char('\n'));
+    const int count = static_cast<int>(FQueued.size());
     FQueued.clear();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    if (last < 0 || tail == QChar::ParagraphSeparator || tail == QChar::LineSeparator)
+    const bool breakBehind =
+        last < 0 || tail == QChar::ParagraphSeparator || tail == QChar::LineSeparator;
+    if (breakBehind)
         cursor.insertText(lines + QLatin1Char('\n'));
     else
         cursor.insertText(QLatin1Char('\n') + lines);
+    if (!FQueuedMarks.empty()) {
+        // The lines written end the log, before its empty last line where a break follows them.
+        const int first = document->blockCount() - count - (breakBehind ? 1 : 0);
+        for (TLogMarks::TLines& marked : FQueuedMarks) marked.First += first;
+        FMarks->Mark(std::exchange(FQueuedMarks, {}));
+    }
     FLog->setTextCursor(cursor);
     FLog->ensureCursorVisible();
 }

@@ -2,8 +2,12 @@
 // the log in one edit.
 #pragma once
 
+#include "ExpectedHashMark.h"
+
 #include <QObject>
 #include <QStringList>
+
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -19,6 +23,9 @@ class THashLog : public QObject {
 
     // Queues `line` for the very end of the log. Never throws but for memory.
     void Queue(const QString& line);
+    // Gives the three lines queued last, a checked entry, the band of `colour` once written.
+    // Never throws but for memory.
+    void MarkEntry(TExpectedHashMark::TColour colour);
     // Appends the queued lines at the very end of the log in one edit and scrolls to the end.
     // Never throws but for memory.
     void Write();
@@ -29,4 +36,7 @@ class THashLog : public QObject {
   private:
     QPlainTextEdit* FLog;
     QStringList FQueued;
+    TLogMarks* FMarks;
+    // The bands of the queued lines, their lines counted from the first queued.
+    std::vector<TLogMarks::TLines> FQueuedMarks;
 };

@@ -7,10 +7,12 @@
 #include "FileWriter.h"
 #include "Fonts.h"
 #include "HashSkin.h"
+#include "Md5List.h"
 #include "Placement.h"
 #include "PublishedTitle.h"
 #include "SessionReaper.h"
 #include "ShellStart.h"
+#include "StartFiles.h"
 #include "TopWindows.h"
 #include "Unit2.h"
 #include "WindowMove.h"
@@ -25,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -130,7 +133,8 @@ void TForm1::CreateFields() {
     // "*" is every file here; "*.*" would leave out every name without a dot.
     OpenDialog1.Filter = QStringLiteral("All Files (*)");
     SaveDialog1.Owner = this;
-    SaveDialog1.Filter = QStringLiteral("*.txt (*.txt)");
+    // The second type's name repeats its pattern, which the dialog shows with the name.
+    SaveDialog1.Filter = QStringLiteral("*.txt (*.txt);;MD5 checksum list (*.md5) (*.md5)");
 }
 
 void TForm1::Connect() {
@@ -143,6 +147,12 @@ void TForm1::Connect() {
     GuardedSlot(aboutbox, &QAbstractButton::clicked, this, &TForm1::aboutboxClick);
     GuardedSlot(clearlog, &QAbstractButton::clicked, this, &TForm1::clearlogClick);
     GuardedSlot(Label5, &TLabel::Click, this, &TForm1::Label5Click);
+    // The keys of Open File and Save Log. While files are hashed the window takes no keys, and
+    // a box or the About window keeps them from this window.
+    GuardedSlot(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated,
+                this, &TForm1::openfileClick);
+    GuardedSlot(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
+                this, &TForm1::savelogClick);
 
     // The timers that drive the presenter.
     const auto timer = [this](std::chrono::milliseconds interval, bool once, auto tick) {
@@ -186,6 +196,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::HashWhenFree(const QStringList& paths) {
+    if (ChecksLists(paths)) {
+        Guarded([&] { FPresenter->CheckWhenFree(SystemPaths(paths.mid(1))); });
+        return;
+    }
     Guarded([&] { FPresenter->HashWhenFree(SystemPaths(paths)); });
 }
 
@@ -232,6 +246,7 @@ void TForm1::Label5Click() {
 }
 
 void TForm1::openfileClick() {
+    if (FPresenter->Busy()) return;
     const std::optional<QString> chosen = Dialogs().PromptOpenFile(OpenDialog1);
     if (!chosen) return;
     OpenDialog1.InitialName = *chosen;
@@ -239,12 +254,22 @@ void TForm1::openfileClick() {
 }
 
 void TForm1::savelogClick() {
-    const std::optional<QString> chosen = Dialogs().PromptSaveFile(SaveDialog1);
+    if (FPresenter->Busy()) return;
+    const std::optional<TSavedFile> chosen = Dialogs().PromptSaveFileOfType(SaveDialog1);
     if (!chosen) return;
-    SaveDialog1.InitialName = *chosen;
+    SaveDialog1.InitialName = chosen->Path;
     const QByteArray bytes = FLog->SavedBytes();
-    WriteWholeFile(SystemPath(*chosen + QStringLiteral(".txt")),
-                   std::string_view(bytes.constData(), bytes.size()));
+    const std::string_view log(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (chosen->Type != 1) {
+        WriteWholeFile(SystemPath(chosen->Path + QStringLiteral(".txt")), log);
+        return;
+    }
+    const std::string target = Md5ListName(SystemPath(chosen->Path));
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : target.substr(0, slash);
+    WriteWholeFile(target, Md5ListOfLog(log, folder));
 }
 
 void TForm1::clearlogClick() { Memo1->clear(); }

@@ -74,9 +74,10 @@ class TForm1 : public QWidget, private TDropView {
     // that cannot be opened shows "Error #103 - Make sure you are not choosing a folder.", any
     // other failure the failure box; a cancel shows nothing. Never throws.
     void openfileClick();
-    // Writes the log to the chosen name with ".txt" appended, replacing the file whole. Throws
-    // EFCreateError or EWriteError (naming the file, with the system's reason); an existing
-    // file is then left as it was.
+    // Writes the log to the chosen name with ".txt" appended, replacing the file whole; with the
+    // dialog's second type, its entries as an MD5 checksum list (Md5ListOfLog) to the name with
+    // ".md5" appended unless it ends so. Throws EFCreateError or EWriteError (naming the file,
+    // with the system's reason); an existing file is then left as it was.
     void savelogClick();
     // Empties the log; the digest field keeps its text. Never throws.
     void clearlogClick();
@@ -92,7 +93,9 @@ class TForm1 : public QWidget, private TDropView {
     bool HashDroppedFiles(const QStringList& paths);
     // Hashes `paths` as one drop (HashDroppedFiles) as soon as the window is free: at once when
     // no files are being hashed and no box or modal window is up, else once they are done; lists
-    // given meanwhile wait their turn in the order given. Never throws.
+    // given meanwhile wait their turn in the order given. Paths that begin with CheckListsMark
+    // (StartFiles) are checksum lists, each checked in turn (TDropPresenter::CheckWhenFree).
+    // Never throws.
     void HashWhenFree(const QStringList& paths);
     // True while files are being hashed. Never throws.
     bool Digesting() const { return FPresenter->Busy(); }
@@ -161,10 +164,16 @@ class TForm1 : public QWidget, private TDropView {
     void ShowDigest(const std::string& digest, const TCheck& check) override {
         FField->ShowDigest(digest, check);
     }
-    void ShowSummary(const std::string& text) override { FField->ShowSummary(text); }
+    void ShowVerdict(TVerdict verdict, const std::string& text) override {
+        FField->ShowVerdict(verdict, text);
+    }
     void ShowProgress(int64_t percent) override { FField->ShowProgress(percent); }
     void PutBackField() override { FField->PutBack(); }
     void Log(const std::string& line) override { FLog->Queue(FromSystem(line)); }
+    void MarkEntry(TVerdict verdict) override {
+        FLog->MarkEntry(verdict == TVerdict::Match ? TExpectedHashMark::TColour::Match
+                                                   : TExpectedHashMark::TColour::Mismatch);
+    }
     void WriteLog() override { FLog->Write(); }
 
     std::string FProgramFolder;

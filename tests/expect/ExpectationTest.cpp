@@ -156,12 +156,16 @@ TEST(CheckTest, APublishedHashChecksEveryFileInItsAlgorithm) {
         {Sha1Abc, TVerdict::Match, "Matches the expected SHA-1 hash"},
         {Sha256Abc, TVerdict::Match, "Matches the expected SHA-256 hash"},
         {Sha512Abc, TVerdict::Match, "Matches the expected SHA-512 hash"},
+        // A mismatch gives the file's own digest of the algorithm too.
         {Sha256Empty, TVerdict::Mismatch,
-         "Does not match the expected SHA-256 hash: " + Sha256Empty},
+         "Does not match the expected SHA-256 hash: " + Sha256Empty +
+             "; this file's SHA-256 hash: " + Sha256Abc},
         {Lower(Sha512Abc).replace(0, 1, "e"), TVerdict::Mismatch,
-         "Does not match the expected SHA-512 hash: E" + Sha512Abc.substr(1)},
+         "Does not match the expected SHA-512 hash: E" + Sha512Abc.substr(1) +
+             "; this file's SHA-512 hash: " + Sha512Abc},
         {Md5Abc.substr(1) + "0", TVerdict::Mismatch,
-         "Does not match the expected MD5 hash: " + Md5Abc.substr(1) + "0"},
+         "Does not match the expected MD5 hash: " + Md5Abc.substr(1) +
+             "0; this file's MD5 hash: " + Md5Abc},
     };
     for (const TCase& c : cases) {
         const TExpectation expectation = TExpectation::FromText(c.Published);
@@ -214,7 +218,8 @@ TEST(CheckTest, AChecksumListChecksEachFileAgainstTheLinesThatNameIt) {
         {"/dl/abc.iso", TVerdict::Match, "Matches the SHA-256 hash listed for abc.iso"},
         {"abc.iso", TVerdict::Match, "Matches the SHA-256 hash listed for abc.iso"},
         {"/dl/corrupt.iso", TVerdict::Mismatch,
-         "Does not match the SHA-256 hash listed for corrupt.iso: " + Sha256Empty},
+         "Does not match the SHA-256 hash listed for corrupt.iso: " + Sha256Empty +
+             "; this file's SHA-256 hash: " + Sha256Abc},
         {"/mirror/amd64/deep.iso", TVerdict::Match, "Matches the SHA-256 hash listed for deep.iso"},
         {"/mirror//amd64/./deep.iso", TVerdict::Match,
          "Matches the SHA-256 hash listed for deep.iso"},
@@ -222,11 +227,14 @@ TEST(CheckTest, AChecksumListChecksEachFileAgainstTheLinesThatNameIt) {
         {"/dl/i386/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
         {"/dl/xamd64/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
         {"/dl/twice.iso", TVerdict::Mismatch,
-         "Does not match: twice.iso is listed with two different SHA-256 hashes"},
+         "Does not match: twice.iso is listed with two different SHA-256 hashes; this file's "
+         "SHA-256 hash: " +
+             Sha256Abc},
         {"/dl/same.iso", TVerdict::Match, "Matches the SHA-256 hash listed for same.iso"},
         {"/dl/both.iso", TVerdict::Match, "Matches the SHA-512 hash listed for both.iso"},
         {"/dl/half.iso", TVerdict::Mismatch,
-         "Does not match the SHA-1 hash listed for half.iso: " + Sha1Abc.substr(1) + "0"},
+         "Does not match the SHA-1 hash listed for half.iso: " + Sha1Abc.substr(1) +
+             "0; this file's SHA-1 hash: " + Sha1Abc},
         {"/dl/ABC.ISO", TVerdict::NotListed, "The checksum list does not name ABC.ISO"},
     };
     for (const TCase& c : cases) {
@@ -267,11 +275,14 @@ TEST(ListTallyTest, SumsUpADropInAFewWords) {
         EXPECT_EQ(tally.Count(), c.Paths.size());
         EXPECT_EQ(tally.Text(), c.Text);
     }
-    // Checks against one published hash are no list's.
-    TListTally none;
-    none.Add(TExpectation().Check("/a", AbcDigests()));
-    none.Add(TExpectation::FromText(Sha256Abc).Check("/a", AbcDigests()));
-    EXPECT_EQ(none.Count(), 0u);
+    // Checks against a published hash sum up by it; files nothing was expected of count for
+    // nothing.
+    TListTally hash;
+    hash.Add(TExpectation().Check("/x", AbcDigests()));
+    hash.Add(TExpectation::FromText(Sha256Abc).Check("/a", AbcDigests()));
+    hash.Add(TExpectation::FromText(Sha256Empty).Check("/b", AbcDigests()));
+    EXPECT_EQ(hash.Count(), 2u);
+    EXPECT_EQ(hash.Text(), "1 of 2 files match the expected SHA-256 hash; 1 does not match: b");
 }
 
 // A long list is read whole up to the limit; beyond it, and a line that the limit cuts, nothing.
@@ -316,7 +327,8 @@ TEST(ListFileTest, NamesFilesBelowItsFolderAsTheListGivesThem) {
     const TCase cases[] = {
         {"/dl/a.iso", TVerdict::Match, "Matches the SHA-256 hash listed for a.iso in SHA256SUMS"},
         {"/dl/sub/b.iso", TVerdict::Mismatch,
-         "Does not match the SHA-256 hash listed for ./sub//b.iso in SHA256SUMS: " + Sha256Empty},
+         "Does not match the SHA-256 hash listed for ./sub//b.iso in SHA256SUMS: " + Sha256Empty +
+             "; this file's SHA-256 hash: " + Sha256Abc},
         {"/elsewhere/c.iso", TVerdict::Match,
          "Matches the SHA-256 hash listed for /elsewhere/c.iso in SHA256SUMS"},
         {"/dl/back\\slash", TVerdict::Match,

@@ -37,6 +37,7 @@ const std::string DigestOfAbc = "900150983CD24FB0D6963F7D28E17F72";
 const std::string DigestOfAbd = "4911E516E5AA21D327512E0C8B197616";
 const std::string DigestOfMessageDigest = "F96B697D7CB7938D525A2F31AAF161D0";
 const std::string Sha256OfAbc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+const std::string Sha256OfAbd = "A52D159F262B2C6DDB724A61840BEFC36EB30C88877A4030B65CBE86298449C9";
 const std::string Box103 = "box Error #103 - Make sure you are not choosing a folder.";
 const std::string Box104 = "box Error #104 - Could not get hash information.";
 
@@ -128,9 +129,18 @@ class TRecordingView : public TDropView {
                            : check.Verdict == TVerdict::Mismatch ? "red"
                                                                  : "plain";
         Events.push_back("digest " + digest + " " + mark);
+        Verdict = mark;
         Hover = CheckText(check);
     }
-    void ShowSummary(const std::string& text) override { Hover = text; }
+    void ShowVerdict(TVerdict verdict, const std::string& text) override {
+        Verdict = verdict == TVerdict::Match      ? "green"
+                  : verdict == TVerdict::Mismatch ? "red"
+                                                  : "plain";
+        Hover = text;
+    }
+    void MarkEntry(TVerdict verdict) override {
+        Marks.push_back(verdict == TVerdict::Match ? "green" : "red");
+    }
     void ShowProgress(int64_t percent) override {
         Events.push_back("progress " + std::to_string(percent) + "%");
     }
@@ -156,7 +166,9 @@ class TRecordingView : public TDropView {
     std::function<void(const std::string& text)> DuringBox;
 
     TEvents Events;
-    std::string Hover;  // the mark's hover text, as the last digest and summary left it
+    std::string Verdict;  // the field's colour, as the last digest and verdict left it
+    std::string Hover;    // the mark's hover text, as the last digest and verdict left it
+    std::vector<std::string> Marks;     // the colours of the log's entries marked, in order
     std::vector<int> UnwrittenAtBoxes;  // log lines queued but not yet written at each box
     std::atomic<int> Wakes{0};
 
@@ -392,10 +404,12 @@ TEST_F(DropPresenterTest, ListsGivenWhileTheWindowIsBusyWaitTheirTurn) {
     EXPECT_TRUE(View.Events.empty());
 }
 
-// Against a checksum list each file's verdict is by its name and the list's algorithm; after a
-// drop of several, the mark's hover text sums the drop up while its colour stays the last
-// file's. The log is the same whatever the verdicts.
-TEST_F(DropPresenterTest, AChecksumListGivesEachFileItsVerdictAndSumsUpADrop) {
+// Against a checksum list each file's verdict is by its name and the list's algorithm, and the
+// mismatch's hover gives the file's own digest; the field's colour is the drop's verdict (red
+// once any file shown did not match, green only when every checked file matched), its hover the
+// drop summed up, and each checked entry of the log is marked. The log's lines are the same
+// whatever the verdicts.
+TEST_F(DropPresenterTest, AChecksumListGivesEachFileItsVerdictAndTheDropOne) {
     const std::string a = MakeFile("a.iso", "abc");
     const std::string b = MakeFile("b.iso", "abd");  // damaged
     const std::string c = MakeFile("c.txt", "abc");  // not listed
@@ -404,33 +418,155 @@ TEST_F(DropPresenterTest, AChecksumListGivesEachFileItsVerdictAndSumsUpADrop) {
                                            " *b.iso\nSHA256 (d.iso) = " + Sha256OfAbc + "\n");
     const struct {
         std::vector<std::string> Paths;
-        std::string LastShown;
+        std::string Verdict;
+        std::vector<std::string> Marks;
         std::string Hover;
     } cases[] = {
-        {{a}, "digest " + DigestOfAbc + " green", "Matches the SHA-256 hash listed for a.iso"},
+        {{a}, "green", {"green"}, "Matches the SHA-256 hash listed for a.iso"},
         {{b},
-         "digest " + DigestOfAbd + " red",
-         "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc},
-        {{c}, "digest " + DigestOfAbc + " plain", "The checksum list does not name c.txt"},
-        {{a, b, c, d},
-         "digest " + DigestOfAbc + " green",
-         "2 of 4 files match the checksum list; 1 does not match: b.iso; 1 is not listed: c.txt"},
+         "red",
+         {"red"},
+         "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc +
+             "; this file's SHA-256 hash: " + Sha256OfAbd},
+        {{c}, "plain", {}, "The checksum list does not name c.txt"},
         {{b, a},
-         "digest " + DigestOfAbc + " green",
+         "red",
+         {"red", "green"},
          "1 of 2 files match the checksum list; 1 does not match: b.iso"},
+        {{a, b},
+         "red",
+         {"green", "red"},
+         "1 of 2 files match the checksum list; 1 does not match: b.iso"},
+        {{a, c},
+         "green",
+         {"green"},
+         "1 of 2 files match the checksum list; 1 is not listed: c.txt"},
+        {{a, b, c, d},
+         "red",
+         {"green", "red", "green"},
+         "2 of 4 files match the checksum list; 1 does not match: b.iso; 1 is not listed: c.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Hover);
         View.Events.clear();
+        View.Marks.clear();
         Hash(c.Paths);
-        TEvents logged, shown;
-        for (const std::string& event : View.Events)
-            (event.rfind("log ", 0) == 0 ? logged : shown).push_back(event);
-        EXPECT_EQ(logged.size(), 3 * c.Paths.size());
-        ASSERT_GE(shown.size(), 3u);
-        EXPECT_EQ(shown[shown.size() - 2], c.LastShown);
+        size_t logged = 0;
+        for (const std::string& event : View.Events) logged += event.rfind("log ", 0) == 0;
+        EXPECT_EQ(logged, 3 * c.Paths.size());
+        EXPECT_EQ(View.Verdict, c.Verdict);
+        EXPECT_EQ(View.Marks, c.Marks);
         EXPECT_EQ(View.Hover, c.Hover);
     }
+
+    // Cancelled after a match and a mismatch were shown: the drop is red, the rest unshown.
+    TDigestSession::TOptions holdThird;
+    holdThird.Hold = [](size_t index, std::stop_token stop) {
+        TGate never;
+        if (index == 2) never.Pass(stop);
+    };
+    Presenter.SetDigestOptions(holdThird);
+    View.Marks.clear();
+    ASSERT_TRUE(Presenter.Start({a, b, d}, TDropPresenter::TIntake::Drop));
+    EXPECT_TRUE(Loop.RunUntil([&] { return View.Marks.size() == 2; }));
+    Presenter.Cancel();
+    RunUntilFree();
+    EXPECT_EQ(View.Verdict, "red");
+    EXPECT_EQ(View.Marks, (std::vector<std::string>{"green", "red"}));
+}
+
+// A published hash: every file of the drop against it, summed up once there are several.
+TEST_F(DropPresenterTest, APublishedHashGivesTheDropOneVerdict) {
+    const std::string a = MakeFile("a", "abc");
+    const std::string b = MakeFile("b", "abd");
+    View.Expected = TExpectation::FromText("SHA-256: " + Sha256OfAbc);
+    Hash({b, a});
+    EXPECT_EQ(View.Verdict, "red");
+    EXPECT_EQ(View.Hover, "1 of 2 files match the expected SHA-256 hash; 1 does not match: b");
+    Hash({a});
+    EXPECT_EQ(View.Verdict, "green");
+    EXPECT_EQ(View.Hover, "Matches the expected SHA-256 hash");
+}
+
+// Checking a list file: every file it names, in its order and from its folder, in one intake;
+// a missing one shows no box and counts; one box sums up a list not wholly matched. Lists given
+// while the window is busy wait their turn; a list that cannot be read, or names nothing, says
+// so and the next one follows.
+TEST_F(DropPresenterTest, AListFileChecksTheFilesItNames) {
+    MakeFolder("dl");
+    MakeFolder("dl/sub");
+    const std::string good = MakeFile("dl/sub/good.iso", "abc");
+    MakeFile("dl/sub/bad.iso", "abd");
+    const std::string blank = MakeFile("dl/sub/with blank.iso", "abc");
+    const std::string slash = MakeFile("dl/sub/back\\slash", "abc");
+    const std::string list = MakeFile(
+        "dl/SHA256SUMS", Sha256OfAbc + "  sub/good.iso\n" + Sha256OfAbc + " *sub/bad.iso\n" +
+                             Sha256OfAbc + "  sub/missing.iso\n" + Sha256OfAbc +
+                             "  sub/with blank.iso\n\\" + Sha256OfAbc + "  sub/back\\\\slash\n");
+    const std::string allGood = MakeFile(
+        "dl/sub/good.sha256", Sha256OfAbc + "  good.iso\n" + Sha256OfAbc + "  ./with blank.iso\n");
+    const std::string empty = MakeFile("dl/empty.md5", "# nothing\n");
+
+    // Results that come together show together: the field takes only the last of them.
+    const auto withoutDigests = [&] {
+        TEvents events;
+        for (const std::string& event : View.Events)
+            if (event.rfind("digest ", 0) != 0) events.push_back(event);
+        return events;
+    };
+    const auto logged = [](const std::string& path, const std::string& digest) {
+        TEvents entry = Entry(path, digest, "");
+        entry.pop_back();
+        return entry;
+    };
+    ASSERT_TRUE(Presenter.StartCheck(list));
+    RunUntilFree();
+    const std::string summary =
+        "3 of 5 files match SHA256SUMS; 1 does not match: sub/bad.iso; 1 is missing: "
+        "sub/missing.iso";
+    const std::string bad = Folder.PathOf("dl/sub/bad.iso");
+    EXPECT_EQ(withoutDigests(), (TEvents{"busy"} + logged(good, DigestOfAbc) +
+                                 logged(bad, DigestOfAbd) + logged(blank, DigestOfAbc) +
+                                 logged(slash, DigestOfAbc) + TEvents{"box " + summary, "free"}));
+    EXPECT_EQ(View.Marks, (std::vector<std::string>{"green", "red", "green", "green"}));
+    EXPECT_EQ(View.Verdict, "red");
+    EXPECT_EQ(View.Hover, summary);
+
+    // Behind files being hashed: each list in turn, a list wholly matched without a box; those
+    // that start nothing say why.
+    View.Events.clear();
+    View.Marks.clear();
+    Presenter.HashWhenFree({good});
+    Presenter.CheckWhenFree({Folder.PathOf("dl/nowhere.md5"), empty, allGood});
+    RunUntilFree();
+    EXPECT_EQ(withoutDigests(),
+              (TEvents{"busy"} + logged(good, DigestOfAbc) +
+               TEvents{"free", Box103, "box empty.md5 names no file to check", "busy"} +
+               logged(good, DigestOfAbc) + logged(blank, DigestOfAbc) + TEvents{"free"}));
+    EXPECT_EQ(View.Marks, (std::vector<std::string>{"green", "green"}));
+    EXPECT_EQ(View.Verdict, "green");
+    EXPECT_EQ(View.Hover, "All 2 files match good.sha256");
+}
+
+// With nothing expected, a list beside the file counts: the strongest that names it, named in
+// the hover; a file with no list beside it is plain.
+TEST_F(DropPresenterTest, AListBesideTheFileCountsWhenNothingIsExpected) {
+    const std::string a = MakeFile("a.iso", "abc");
+    const std::string b = MakeFile("b.iso", "abd");
+    MakeFolder("other");
+    const std::string c = MakeFile("other/c.iso", "abc");
+    MakeFile("MD5SUMS", DigestOfAbc + "  a.iso\n" + DigestOfAbc + "  b.iso\n");
+    MakeFile("a.iso.sha256", Sha256OfAbc + "\n");
+    Hash({a});
+    EXPECT_EQ(View.Verdict, "green");
+    EXPECT_EQ(View.Hover, "Matches the SHA-256 hash listed for a.iso in a.iso.sha256");
+    Hash({b});
+    EXPECT_EQ(View.Verdict, "red");
+    EXPECT_EQ(View.Hover, "Does not match the MD5 hash listed for b.iso in MD5SUMS: " +
+                              DigestOfAbc + "; this file's MD5 hash: " + DigestOfAbd);
+    View.Events.clear();
+    Hash({c});
+    EXPECT_EQ(View.Events, TEvents{"busy"} + Entry(c, DigestOfAbc, "plain") + TEvents{"free"});
 }
 
 // Progress shows once the file shown next has kept the window waiting 300 ms, then every 250

@@ -17,8 +17,9 @@ using namespace hashwindow;
 // Digests of "abc" (FIPS 180-2), upper case.
 const QString Sha1OfAbc = "A9993E364706816ABA3E25717850C26C9CD0D89D";
 const QString Sha256OfAbc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
-// MD5 of "abd": a download of "abc" with its last byte damaged.
+// MD5 and SHA-256 of "abd": a download of "abc" with its last byte damaged.
 const QString DigestOfAbd = "4911E516E5AA21D327512E0C8B197616";
+const QString Sha256OfAbd = "A52D159F262B2C6DDB724A61840BEFC36EB30C88877A4030B65CBE86298449C9";
 const QString Sha512OfAbc =
     "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FE"
     "EBBD454D4423643CE80E2A9AC94FA54CA49F";
@@ -65,7 +66,8 @@ class ExpectedHashTest : public HashWindowTest {
     void ExpectMd5Shown(const QString& digest, TMarkShown mark, const QString& expected) {
         ExpectShown(digest, mark,
                     mark == TMarkShown::Green ? "Matches the expected MD5 hash"
-                    : mark == TMarkShown::Red ? "Does not match the expected MD5 hash: " + expected
+                    : mark == TMarkShown::Red ? "Does not match the expected MD5 hash: " +
+                                                    expected + "; this file's MD5 hash: " + digest
                                               : QString());
     }
 
@@ -147,8 +149,8 @@ TEST_F(ExpectedHashTest, OwnDigestsAreNoExpectationAndAnEditOrTheNextFileClearsT
 }
 
 // The hash typed before a drop holds for each of its files, though the first file's digest
-// replaces it in the field; the mark is for the digest shown, and a file that fails puts back
-// the digest and mark before it.
+// replaces it in the field; the mark is the drop's verdict, red once any file did not match, and
+// the hover sums the drop up. A file that fails puts back the digest and mark before it.
 TEST_F(ExpectedHashTest, TheHashExpectedBeforeADropHoldsForAllItsFiles) {
     const QString abc = WriteFile("abc", "abc");
     const QString empty = WriteFile("empty", "");
@@ -158,14 +160,26 @@ TEST_F(ExpectedHashTest, TheHashExpectedBeforeADropHoldsForAllItsFiles) {
         QStringList Files;
         QString Shown;
         TMarkShown Mark;
+        QString Tip;
         std::vector<TRecordedBox> Boxes;
     } cases[] = {
-        {"matching, then not", {abc, empty}, DigestOfEmpty, TMarkShown::Red, {}},
-        {"not matching, then matching", {empty, abc}, DigestOfAbc, TMarkShown::Green, {}},
+        {"matching, then not",
+         {abc, empty},
+         DigestOfEmpty,
+         TMarkShown::Red,
+         "1 of 2 files match the expected MD5 hash; 1 does not match: empty",
+         {}},
+        {"not matching, then matching",
+         {empty, abc},
+         DigestOfAbc,
+         TMarkShown::Red,
+         "1 of 2 files match the expected MD5 hash; 1 does not match: empty",
+         {}},
         {"matching, then a folder",
          {abc, folder},
          DigestOfAbc,
          TMarkShown::Green,
+         "Matches the expected MD5 hash",
          {Message(Error103), Message(Error104)}},
     };
     for (const auto& c : cases) {
@@ -173,7 +187,7 @@ TEST_F(ExpectedHashTest, TheHashExpectedBeforeADropHoldsForAllItsFiles) {
         Dialogs.Boxes.clear();
         TypeIntoField(DigestOfAbc.toLower());
         EXPECT_TRUE(Drop(Form.get(), c.Files));
-        ExpectMd5Shown(c.Shown, c.Mark, DigestOfAbc);
+        ExpectShown(c.Shown, c.Mark, c.Tip);
         EXPECT_EQ(Dialogs.Boxes, c.Boxes);
     }
 }
@@ -193,8 +207,11 @@ TEST_F(ExpectedHashTest, AShaHashIsCheckedInItsAlgorithmAndItsHoverTextWraps) {
         {" " + Sha256OfAbc + "\r\n", TMarkShown::Green, "Matches the expected SHA-256 hash"},
         {Sha512OfAbc, TMarkShown::Green, "Matches the expected SHA-512 hash"},
         {Sha256OfAbc.left(63) + "0", TMarkShown::Red,
-         "Does not match the expected SHA-256 hash: " + Sha256OfAbc.left(63) + "0"},
-        {wrong.toLower(), TMarkShown::Red, "Does not match the expected SHA-512 hash: " + wrong},
+         "Does not match the expected SHA-256 hash: " + Sha256OfAbc.left(63) +
+             "0; this file's SHA-256 hash: " + Sha256OfAbc},
+        {wrong.toLower(), TMarkShown::Red,
+         "Does not match the expected SHA-512 hash: " + wrong +
+             "; this file's SHA-512 hash: " + Sha512OfAbc},
     };
     QStringList log;
     for (const auto& c : cases) {
@@ -240,7 +257,7 @@ TEST_F(ExpectedHashTest, APublishedHashOnTheClipboardCountsUntilReplacedByACopyO
 }
 
 // A checksum list on the clipboard checks each file against the line that names it; the field's
-// colour is for the file it shows, and after a drop the hover text sums the drop up. A name listed
+// colour is the drop's verdict, and after a drop the hover text sums the drop up. A name listed
 // twice with different hashes is a mismatch that says why; a file not listed gets no colour.
 TEST_F(ExpectedHashTest, AChecksumListChecksEachFileByNameAndSumsUpADrop) {
     const QString a = WriteFile("a.iso", "abc");
@@ -255,7 +272,7 @@ TEST_F(ExpectedHashTest, AChecksumListChecksEachFileByNameAndSumsUpADrop) {
     QGuiApplication::clipboard()->setText(list);
 
     EXPECT_TRUE(Drop(Form.get(), {a, b, c, d}));
-    ExpectShown(DigestOfAbc, TMarkShown::Green,
+    ExpectShown(DigestOfAbc, TMarkShown::Red,
                 "2 of 4 files match the checksum list; 1 does not match: b.iso; 1 is not listed: "
                 "c.txt");
     EXPECT_EQ(Log(), Entry(a, DigestOfAbc) + Entry(b, DigestOfAbd) + Entry(c, DigestOfAbc) +
@@ -263,14 +280,17 @@ TEST_F(ExpectedHashTest, AChecksumListChecksEachFileByNameAndSumsUpADrop) {
 
     EXPECT_TRUE(Drop(Form.get(), {b}));
     ExpectShown(DigestOfAbd, TMarkShown::Red,
-                "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc);
+                "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc +
+                    "; this file's SHA-256 hash: " + Sha256OfAbd);
     OpenThroughDialog(c);
     ExpectShown(DigestOfAbc, TMarkShown::Plain, "The checksum list does not name c.txt");
     OpenThroughDialog(twice);
     ExpectShown(DigestOfAbc, TMarkShown::Red,
-                "Does not match: twice.iso is listed with two different SHA-256 hashes");
+                "Does not match: twice.iso is listed with two different SHA-256 hashes; this "
+                "file's SHA-256 hash: " +
+                    Sha256OfAbc);
     EXPECT_TRUE(Drop(Form.get(), {twice, a}));
-    ExpectShown(DigestOfAbc, TMarkShown::Green,
+    ExpectShown(DigestOfAbc, TMarkShown::Red,
                 "1 of 2 files match the checksum list; 1 does not match: twice.iso (listed with "
                 "two different SHA-256 hashes)");
     EXPECT_TRUE(Dialogs.Boxes.empty());

@@ -99,7 +99,8 @@ TEST_F(HashWindowTest, OneFileThroughTheOpenDialogGivesItsDigestAndOneEntry) {
 }
 
 // The platform's own dialogs as the buttons set them up: "All Files" offers every file, also one
-// whose name has no dot, and each filter shows only its name.
+// whose name has no dot, and each filter shows only its name; the save dialog's second type, the
+// checksum list, shows its pattern as part of its name.
 TEST_F(HashWindowTest, TheDialogsShowTheirFiltersByNameAndAllFilesOffersEveryFile) {
     WriteFile("README", "");
     const QString notes = WriteFile("notes.txt", "");
@@ -112,7 +113,7 @@ TEST_F(HashWindowTest, TheDialogsShowTheirFiltersByNameAndAllFilesOffersEveryFil
     EXPECT_TRUE(open.Offered.contains("notes.txt")) << open.Offered.join(", ").toStdString();
 
     const TDialogView save = ShownBy(Form->savelog, "notes.txt");
-    EXPECT_EQ(save.Filters, QStringList{"*.txt"});
+    EXPECT_EQ(save.Filters, (QStringList{"*.txt", "MD5 checksum list (*.md5)"}));
     EXPECT_TRUE(save.Offered.contains("notes.txt")) << save.Offered.join(", ").toStdString();
     EXPECT_FALSE(save.Offered.contains("README")) << save.Offered.join(", ").toStdString();
 
@@ -361,7 +362,7 @@ TEST_F(HashWindowTest, SavingAppendsTxtEveryTimeAndReplacesWithoutAsking) {
 
     EXPECT_TRUE(Dialogs.Boxes.empty());
     ASSERT_EQ(Dialogs.Prompts.size(), 3u);
-    EXPECT_EQ(Dialogs.Prompts[1].Filter, "*.txt (*.txt)");
+    EXPECT_EQ(Dialogs.Prompts[1].Filter, "*.txt (*.txt);;MD5 checksum list (*.md5) (*.md5)");
     // The dialog offers the name as it was chosen, without the ".txt" the save added.
     EXPECT_EQ(Dialogs.Prompts[2].InitialName, Path("log"));
 
