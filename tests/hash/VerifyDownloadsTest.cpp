@@ -1,0 +1,173 @@
+// Verifying downloads in the window: the log's bands for checked entries, the log saved as a
+// checksum list that the real md5sum verifies, a checksum list checked from the command line or
+// handed over, the field's word on a hash it did not understand, and the keys of Open File and
+// Save Log.
+#include "HashWindowFixture.h"
+#include "StartFiles.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTextBlock>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace hashwindow;
+
+const QString Sha256OfAbc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+
+class VerifyDownloadsTest : public HashWindowTest {
+  protected:
+    void SetUp() override {
+        HashWindowTest::SetUp();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // The band of each log line: '-' none, 'G' green, 'R' red.
+    std::string Bands() const {
+        std::string bands(static_cast<size_t>(Form->Memo1->document()->blockCount()), '-');
+        const QColor plain = Form->Memo1->palette().color(QPalette::Base);
+        for (const QTextEdit::ExtraSelection& band : Form->Memo1->extraSelections()) {
+            const QColor ground = band.format.background().color();
+            if (ground == plain) continue;
+            bands[static_cast<size_t>(band.cursor.block().blockNumber())] =
+                ground.green() > ground.red() ? 'G' : 'R';
+        }
+        return bands;
+    }
+};
+
+// A drop checked against a list: each checked entry's three lines get their band, a file the
+// list does not name none; entries logged before keep theirs, and clearing the log clears them.
+TEST_F(VerifyDownloadsTest, CheckedEntriesAreBandedInTheLog) {
+    const QString a = WriteFile("a.iso", "abc");
+    const QString b = WriteFile("b.iso", "abd");
+    const QString c = WriteFile("c.txt", "abc");
+    QGuiApplication::clipboard()->setText(Sha256OfAbc + "  a.iso\n" + Sha256OfAbc + "  b.iso\n");
+    EXPECT_TRUE(Drop(Form.get(), {a, b, c}));
+    EXPECT_EQ(Bands(), "GGGRRR----");
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(Drop(Form.get(), {a}));
+    EXPECT_EQ(Bands(), "GGGRRR-------");
+    QTest::mouseClick(Form->clearlog, Qt::LeftButton);
+    EXPECT_EQ(Bands(), "-");
+}
+
+// The second type of the save dialog writes the log's entries as md5sum writes them, ".md5"
+// appended once; md5sum -c in that folder verifies them, those in a sub-folder and those with a
+// blank and a backslash in their names. What the user typed is left out.
+TEST_F(VerifyDownloadsTest, TheLogSavedAsAChecksumListVerifiesWithMd5sum) {
+    MakeFolder("sub");
+    const QString names[] = {"with blank.iso", "back\\slash", "sub/deeper.bin"};
+    QStringList files;
+    for (const QString& name : names) files << WriteFile(name, "abc");
+    EXPECT_TRUE(Drop(Form.get(), files));
+    Form->Memo1->appendPlainText("my own notes");
+    Dialogs.SetNextFileName(Path("sums"), 1);
+    QTest::mouseClick(Form->savelog, Qt::LeftButton);
+    Dialogs.SetNextFileName(Path("again.md5"), 1);
+    QTest::mouseClick(Form->savelog, Qt::LeftButton);
+
+    const QByteArray digest = "900150983cd24fb0d6963f7d28e17f72";
+    EXPECT_EQ(ReadFile(Path("sums.md5")), digest + "  with blank.iso\n\\" + digest +
+                                              "  back\\\\slash\n" + digest + "  sub/deeper.bin\n");
+    EXPECT_EQ(ReadFile(Path("again.md5")), ReadFile(Path("sums.md5")));
+    EXPECT_FALSE(QFile::exists(Path("sums.txt")));
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    QProcess md5sum;
+    md5sum.setWorkingDirectory(Path(""));
+    md5sum.start("md5sum", {"--check", "--strict", "sums.md5"});
+    ASSERT_TRUE(md5sum.waitForFinished(30'000));
+    EXPECT_EQ(md5sum.exitCode(), 0) << md5sum.readAllStandardError().toStdString();
+    EXPECT_EQ(md5sum.readAllStandardOutput(),
+              "with blank.iso: OK\nback\\slash: OK\nsub/deeper.bin: OK\n");
+}
+
+// Lists handed over with the mark ("Sumstone --check"), from a sub-folder: each file it names is
+// hashed from the list's folder, a missing one counts without a box of its own, and one box sums
+// the list up.
+TEST_F(VerifyDownloadsTest, AListHandedOverIsChecked) {
+    MakeFolder("dl/sub");
+    const QString good = WriteFile("dl/sub/good file.iso", "abc");
+    const QString bad = WriteFile("dl/sub/bad.iso", "abd");
+    const QString slash = WriteFile("dl/sub/back\\slash", "abc");
+    WriteFile("dl/SHA256SUMS",
+              (Sha256OfAbc + "  sub/good file.iso\n" + Sha256OfAbc + "  sub/bad.iso\n" +
+               Sha256OfAbc + "  sub/missing.iso\n\\" + Sha256OfAbc + "  sub/back\\\\slash\n")
+                  .toUtf8());
+    const QStringList lists = StartFiles({"Sumstone", "--check", "dl/SHA256SUMS"}, Path(""));
+    Form->HashWhenFree(lists);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Boxes.empty(); }, 120'000));
+    WaitForDigests();
+    EXPECT_EQ(Log(), Entry(good, DigestOfAbc) + Entry(bad, "4911E516E5AA21D327512E0C8B197616") +
+                         Entry(slash, DigestOfAbc) + QStringList{""});
+    EXPECT_EQ(Dialogs.Boxes,
+              std::vector<TRecordedBox>{Message(
+                  "2 of 4 files match SHA256SUMS; 1 does not match: sub/bad.iso; 1 is missing: "
+                  "sub/missing.iso")});
+}
+
+// What the user typed into the field that looks like a hash and is none: the hover says why.
+TEST_F(VerifyDownloadsTest, TheFieldSaysWhatItDidNotUnderstand) {
+    const struct {
+        QString Typed;
+        QString Hover;
+    } cases[] = {
+        {"SHA-256: " + Sha256OfAbc.left(63),
+         "Not understood: a SHA-256 hash has 64 hexadecimal digits, this one 63"},
+        {Sha256OfAbc.left(50),
+         "Not understood: 50 hexadecimal digits are no hash that Sumstone knows (MD5 has 32, "
+         "SHA-1 40, SHA-256 64, SHA-512 128)"},
+        {"SHA-256: " + Sha256OfAbc, ""},
+        {"a note", ""},
+    };
+    for (const auto& c : cases) {
+        Form->Edit1->setFocus();
+        Form->Edit1->selectAll();
+        QTest::keyClicks(Form->Edit1, c.Typed);
+        EXPECT_EQ(Form->Edit1->toolTip().remove('\n'), c.Hover) << c.Typed.toStdString();
+    }
+    // A labelled hash typed into the field is expected of the next file.
+    const QString abc = WriteFile("abc", "abc");
+    Form->Edit1->selectAll();
+    QTest::keyClicks(Form->Edit1, "sha256sum = " + Sha256OfAbc.toLower());
+    OpenThroughDialog(abc);
+    EXPECT_EQ(Form->Edit1->toolTip().remove('\n'), "Matches the expected SHA-256 hash");
+}
+
+// Ctrl+O opens a file as Open File does and Ctrl+S saves as Save Log does; while files are
+// hashed both are refused, as the buttons are.
+TEST_F(VerifyDownloadsTest, CtrlOAndCtrlSOpenAndSave) {
+    const QString abc = WriteFile("abc", "abc");
+    Dialogs.SetNextFileName(abc);
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+    WaitForDigests();
+    EXPECT_EQ(Log(), Entry(abc, DigestOfAbc) + QStringList{""});
+    Dialogs.SetNextFileName(Path("log"));
+    QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(Path("log.txt")), Form->Memo1->toPlainText().replace('\n', "\r\n").toUtf8());
+    EXPECT_EQ(Dialogs.Prompts.size(), 2u);
+
+    // Held while hashed: the keys open no dialog.
+    std::atomic<bool> release{false};
+    TDigestSession::TOptions hold;
+    hold.Hold = [&](size_t, std::stop_token stop) {
+        while (!release.load() && !stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Form->SetDigestOptions(hold);
+    ASSERT_TRUE(Form->HashDroppedFiles({abc}));
+    QTest::keyClick(Form->Memo1, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(Form->Memo1, Qt::Key_S, Qt::ControlModifier);
+    release = true;
+    WaitForDigests();
+    EXPECT_EQ(Dialogs.Prompts.size(), 2u);
+}
+
+}  // namespace
