@@ -15,6 +15,7 @@
 #include "StartFiles.h"
 #include "TopWindows.h"
 #include "Unit2.h"
+#include "WindowInSight.h"
 #include "WindowMove.h"
 
 #include <QApplication>
@@ -191,8 +192,11 @@ void TForm1::FormCreate() {
         return;
     }
     AcceptDroppedFiles(*this, [this](const TDroppedFiles& drop) { AcceptFiles(drop); });
-    FPublishedTitle = std::make_unique<TPublishedTitle>(
-        windowTitle(), [this](const QStringList& paths) { HashWhenFree(paths); });
+    FPublishedTitle =
+        std::make_unique<TPublishedTitle>(windowTitle(), [this](const QStringList& paths) {
+            BringIntoSight(*this);
+            HashWhenFree(paths);
+        });
 }
 
 void TForm1::HashWhenFree(const QStringList& paths) {

@@ -54,6 +54,19 @@ wait_until has_digest || fail "the restored digest field shows \"$TEXT\", not $d
 copy_field "$window" 170 150
 [[ "$TEXT" == "$log" ]] || fail "the restored log holds \"$TEXT\", not \"$log\""
 
+step "files handed over to the minimised window bring it back, active, and are hashed"
+click "$window" $((317 + 5)) $((4 + 5))
+wait_until iconic || fail "the window is $(wm_state "$window") after the minimise mark"
+second="$WORK/files/second"
+printf 'handed over' >"$second"
+start_program "$M/Sumstone" "$second"
+wait_until ended "$STARTED" || fail "the second start still runs"
+wait_until normal || fail "the window is $(wm_state "$window") after files came"
+active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$window" ]]; }
+wait_until active || fail "the window is not active after files came: $(xprop -id "$window" _NET_WM_STATE)"
+copy_field "$window" 170 150
+[[ "$TEXT" == *"Checked the file: $second"* ]] || fail "the log holds \"$TEXT\""
+
 step "the updater's frame: a title and a close box only, neither maximised nor resized"
 start_program "$M/Update/Sumstone Updater"
 updater=$STARTED
