@@ -1,7 +1,9 @@
 #include "DigestSession.h"
 
 #include "Exceptions.h"
+#include "FileStream.h"
 #include "HashFile.h"
+#include "Md5LaneGroup.h"
 
 #include <algorithm>
 
@@ -15,7 +17,132 @@ int WorkersFor(int asked, size_t files) {
         std::min<size_t>(static_cast<size_t>(wanted), std::max<size_t>(files, 1)));
 }
 
+// The files each worker digests at once: its share of the drop, up to the lanes of the
+// transform. A worker whose share is one file reads it ahead on a thread of its own instead,
+// as a single large file needs.
+int LanesFor(int asked, size_t files, int workers) {
+    const TMd5LanesChoice* lanes = asked == 1 ? nullptr : Md5LanesChosen();
+    if (!lanes) return 1;
+    const size_t share = (files + static_cast<size_t>(workers) - 1) / static_cast<size_t>(workers);
+    size_t most = static_cast<size_t>(lanes->Lanes);
+    if (asked > 0) most = std::min(most, static_cast<size_t>(asked));
+    return static_cast<int>(std::clamp<size_t>(share, 1, most));
+}
+
+// The result of file `index`: what `digest` puts in it, or the failure that it throws, an open
+// failure told apart.
+template <class TDigest>
+TFileDigest Settle(size_t index, TDigest digest) {
+    TFileDigest result;
+    result.Index = index;
+    try {
+        try {
+            digest(result);
+        } catch (...) {
+            RethrowAsException(std::current_exception());
+        }
+    } catch (const EDigestOpenError&) {
+        result.Outcome = TFileDigest::TOutcome::OpenFailed;
+        result.Failure = std::current_exception();
+    } catch (...) {
+        result.Outcome = TFileDigest::TOutcome::Failed;
+        result.Failure = std::current_exception();
+    }
+    return result;
+}
+
 }  // namespace
+
+// One worker's files in the lanes of a group: each lane holds its file open from the claim
+// until the file's last bytes are digested.
+class TDigestSession::TLanes {
+  public:
+    TLanes(TDigestSession& session, std::stop_token stop)
+        : FSession(session),
+          FStop(std::move(stop)),
+          FGroup(*Md5LanesChosen(), session.FLanes),
+          FFiles(static_cast<size_t>(FGroup.Lanes())) {}
+
+    // Digests files until none is left or a stop is requested; the files still open close as
+    // the lanes go.
+    void Run() {
+        for (;;) {
+            if (FStop.stop_requested()) return;
+            bool busy = false;
+            for (int l = 0; l < FGroup.Lanes(); ++l) busy |= FGroup.Busy(l);
+            for (int l = 0; l < FGroup.Lanes(); ++l) {
+                // Only a worker with nothing to digest waits for the window to take results.
+                while (!FGroup.Busy(l)) {
+                    const std::optional<size_t> index = FSession.Claim(FStop, !busy);
+                    if (!index) break;
+                    busy |= Start(l, *index);
+                }
+            }
+            if (!busy) return;  // every file claimed, or a stop
+            const uint32_t ended = FGroup.Step();
+            for (int l = 0; l < FGroup.Lanes(); ++l)
+                if (ended >> l & 1) End(l);
+        }
+    }
+
+  private:
+    struct TFile {
+        size_t Index = 0;
+        std::unique_ptr<TFileStream> Stream;
+        std::unique_ptr<TByteTap> Tap;
+        TDigestWatch Watch;
+    };
+
+    // Opens file `index` into lane `l`. Returns false when it cannot be read, its failure
+    // handed out.
+    bool Start(int l, size_t index) {
+        TFile& file = FFiles[static_cast<size_t>(l)];
+        TSlot& slot = FSession.FSlots[index % SlotCount];
+        file.Index = index;
+        TFileDigest failure = Settle(index, [&](TFileDigest&) {
+            const THold& hold = FSession.FOptions.Hold;
+            if (hold) hold(index, FStop);
+            if (FStop.stop_requested()) throw EAbort();
+            const TNewTap& newTap = FSession.FOptions.NewTap;
+            file.Tap = newTap ? newTap(index) : nullptr;
+            file.Stream = OpenToDigest(FSession.FPaths[index]);
+            file.Watch = TDigestWatch{FStop, &slot.Size, &slot.Digested, file.Tap.get()};
+            FGroup.Start(l, *file.Stream, &file.Watch);
+        });
+        if (FGroup.Busy(l)) return true;
+        file = TFile{};
+        if (!FStop.stop_requested()) FSession.Publish(slot, std::move(failure));
+        return false;
+    }
+
+    // Hands out the result of the file whose digest lane `l` ended, having let go of it.
+    void End(int l) {
+        TFile& file = FFiles[static_cast<size_t>(l)];
+        TFileDigest result = Settle(file.Index, [&](TFileDigest& out) {
+            TDigest128 digest{};
+            try {
+                digest = FGroup.Finish(l);
+            } catch (const EReadError&) {
+                // The file's own account (a failed read, a change) says more than a short count.
+                file.Stream->CheckUnchanged();
+                throw;
+            }
+            // Without a lease nothing held writers off; bytes that changed are no digest.
+            file.Stream->CheckUnchanged();
+            file.Stream.reset();
+            out.Text = TIdHash128::DigestToHex(digest);
+            if (file.Tap) out.Extra = file.Tap->Finish();
+        });
+        const size_t index = file.Index;
+        file = TFile{};
+        FSession.Publish(FSession.FSlots[index % SlotCount], std::move(result));
+    }
+
+    TDigestSession& FSession;
+    const std::stop_token FStop;
+    TMd5LaneGroup FGroup;
+    std::vector<TFile> FFiles;  // by lane
+};
 
 TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOptions options)
     : FPaths(std::move(paths)),
@@ -23,6 +150,8 @@ TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOp
       FOptions(std::move(options)),
       FSlots(std::make_unique<TSlot[]>(SlotCount)) {
     const int workers = WorkersFor(FOptions.Workers, FPaths.size());
+    // A digest put in place of HashFile takes a file at a time, so its workers do too.
+    FLanes = FOptions.Digest ? 1 : LanesFor(FOptions.Lanes, FPaths.size(), workers);
     FWorkers.reserve(static_cast<size_t>(workers));
     try {
         for (int i = 0; i < workers; ++i)
@@ -46,63 +175,59 @@ bool TDigestSession::Done() const {
     return FTakenCount >= FPaths.size();
 }
 
+std::optional<size_t> TDigestSession::Claim(std::stop_token stop, bool wait) {
+    std::unique_lock lock(FLock);
+    const auto free = [&] {
+        return FClaimed >= FPaths.size() || FClaimed < FTakenCount + SlotCount;
+    };
+    // Once a stop is requested the wait answers whether a file is free: a cancelled worker
+    // claims none, so the stop is asked for by name.
+    if (wait) FTaken.wait(lock, stop, free);
+    if (stop.stop_requested() || FClaimed >= FPaths.size() || !free()) return {};
+    const size_t index = FClaimed++;
+    // The slot's figures are of a file taken long ago until this one opens.
+    FSlots[index % SlotCount].Size.store(0, std::memory_order_relaxed);
+    FSlots[index % SlotCount].Digested.store(0, std::memory_order_relaxed);
+    return index;
+}
+
+void TDigestSession::Publish(TSlot& slot, TFileDigest result) {
+    const size_t index = result.Index;
+    bool next = false;
+    {
+        std::lock_guard lock(FLock);
+        slot.Result = std::move(result);
+        slot.Ready = true;
+        next = index == FTakenCount;
+    }
+    if (next && !FReadyPending.exchange(true)) FReady();
+}
+
 void TDigestSession::Work(std::stop_token stop) {
-    for (;;) {
-        size_t index = 0;
-        {
-            std::unique_lock lock(FLock);
-            // Once a stop is requested the wait answers whether a file is free: a cancelled
-            // worker claims none, so the stop is asked for by name.
-            FTaken.wait(lock, stop, [&] {
-                return FClaimed >= FPaths.size() || FClaimed < FTakenCount + SlotCount;
-            });
-            if (stop.stop_requested() || FClaimed >= FPaths.size()) return;
-            index = FClaimed++;
-            // The slot's figures are of a file taken long ago until this one opens.
-            FSlots[index % SlotCount].Size.store(0, std::memory_order_relaxed);
-            FSlots[index % SlotCount].Digested.store(0, std::memory_order_relaxed);
-        }
-        TSlot& slot = FSlots[index % SlotCount];
-        TFileDigest result = DigestOne(index, slot, stop);
+    if (FLanes > 1) {
+        TLanes(*this, stop).Run();
+        return;
+    }
+    while (const std::optional<size_t> index = Claim(stop, true)) {
+        TSlot& slot = FSlots[*index % SlotCount];
+        TFileDigest result = DigestOne(*index, slot, stop);
         if (stop.stop_requested()) return;
-        bool next = false;
-        {
-            std::lock_guard lock(FLock);
-            slot.Result = std::move(result);
-            slot.Ready = true;
-            next = index == FTakenCount;
-        }
-        if (next && !FReadyPending.exchange(true)) FReady();
+        Publish(slot, std::move(result));
     }
 }
 
 TFileDigest TDigestSession::DigestOne(size_t index, TSlot& slot, std::stop_token stop) {
-    TFileDigest result;
-    result.Index = index;
-    try {
-        try {
-            if (FOptions.Hold) FOptions.Hold(index, stop);
-            // A hold that ended for the stop: the file is not opened at all.
-            if (stop.stop_requested()) throw EAbort();
-            const std::unique_ptr<TByteTap> tap =
-                FOptions.NewTap ? FOptions.NewTap(index) : nullptr;
-            const TDigestWatch watch{stop, &slot.Size, &slot.Digested, tap.get()};
-            result.Text = FOptions.Digest ? FOptions.Digest(FPaths[index], watch)
-                                          : HashFile(FPaths[index], watch);
-            if (tap) result.Extra = tap->Finish();
-        } catch (...) {
-            RethrowAsException(std::current_exception());
-        }
-    } catch (const EDigestOpenError&) {
-        result.Outcome = TFileDigest::TOutcome::OpenFailed;
-        result.Failure = std::current_exception();
-    } catch (...) {
-        result.Outcome = TFileDigest::TOutcome::Failed;
-        result.Failure = std::current_exception();
-    }
-    return result;
+    return Settle(index, [&](TFileDigest& result) {
+        if (FOptions.Hold) FOptions.Hold(index, stop);
+        // A hold that ended for the stop: the file is not opened at all.
+        if (stop.stop_requested()) throw EAbort();
+        const std::unique_ptr<TByteTap> tap = FOptions.NewTap ? FOptions.NewTap(index) : nullptr;
+        const TDigestWatch watch{stop, &slot.Size, &slot.Digested, tap.get()};
+        result.Text = FOptions.Digest ? FOptions.Digest(FPaths[index], watch)
+                                      : HashFile(FPaths[index], watch);
+        if (tap) result.Extra = tap->Finish();
+    });
 }
-
 bool TDigestSession::WatchForNext() {
     // Cleared before looking, so that a result that turns ready after the look is announced.
     FReadyPending.store(false);

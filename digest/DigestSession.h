@@ -1,5 +1,6 @@
 // The digest session: the files of one drop (or the one file of Open File) digested on worker
-// threads, up to one file per core at once, their results handed out strictly in drop order.
+// threads, one per core, each digesting several files at once in the lanes of a multi-buffer
+// transform when the drop has files enough, their results handed out strictly in drop order.
 #pragma once
 
 #include "DigestWatch.h"
@@ -58,9 +59,13 @@ class TDigestSession {
 
     struct TOptions {
         int Workers = 0;  // 0: one per core
+        // Files each worker digests at once, one per lane of the multi-buffer transform: 0 for
+        // as many as the transform has and the drop fills, 1 for one file at a time (the only
+        // way on a CPU without such a transform).
+        int Lanes = 0;
         TNewTap NewTap;
         THold Hold;
-        TDigestFile Digest;  // HashFile when empty
+        TDigestFile Digest;  // HashFile when empty; when given, one file at a time
     };
 
     // Starts digesting `paths` (bytes, handed to the system unchanged), in their order, each
@@ -115,13 +120,21 @@ class TDigestSession {
         TFileDigest Result;  // under FLock once Ready
     };
 
+    class TLanes;
+
     void Work(std::stop_token stop);
+    // Claims the next file, when one is left and the bound allows, waiting for the bound when
+    // `wait`. Nothing once a stop is requested.
+    std::optional<size_t> Claim(std::stop_token stop, bool wait);
+    // Hands out the result of the file in `slot`.
+    void Publish(TSlot& slot, TFileDigest result);
     TFileDigest DigestOne(size_t index, TSlot& slot, std::stop_token stop);
 
     const std::vector<std::string> FPaths;
     const TReady FReady;
     const TOptions FOptions;
     std::unique_ptr<TSlot[]> FSlots;
+    int FLanes = 1;  // files per worker at once
 
     mutable std::mutex FLock;
     std::condition_variable_any FTaken;      // a result was taken: a worker may claim another file

@@ -14,17 +14,20 @@ constexpr int64_t ReadAheadFrom = 2 * 1024 * 1024;
 
 }  // namespace
 
+std::unique_ptr<TFileStream> OpenToDigest(const std::string& path) {
+    try {
+        // Memory that runs out while opening is an open failure like any other.
+        return MapStandardFailures([&] { return std::make_unique<TFileStream>(path); });
+    } catch (const Exception& failure) {
+        throw EDigestOpenError(failure.Message());
+    }
+}
+
 std::string HashFile(const std::string& path, const TDigestWatch& watch) {
     // Declared in this order so that every way out releases the stream first, then the hash.
     auto hash = std::make_unique<TIdHashMessageDigest5>();
     hash->SetWatch(&watch);
-    std::unique_ptr<TFileStream> stream;
-    try {
-        // Memory that runs out while opening is an open failure like any other.
-        stream = MapStandardFailures([&] { return std::make_unique<TFileStream>(path); });
-    } catch (const Exception& failure) {
-        throw EDigestOpenError(failure.Message());
-    }
+    std::unique_ptr<TFileStream> stream = OpenToDigest(path);
 
     TDigest128 digest;
     try {

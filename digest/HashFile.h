@@ -3,7 +3,9 @@
 
 #include "DigestWatch.h"
 #include "Exceptions.h"
+#include "FileStream.h"
 
+#include <memory>
 #include <string>
 
 // The file could not be opened for its digest: it is missing or a folder, a writer holds it,
@@ -13,6 +15,10 @@ class EDigestOpenError : public EStreamError {
   public:
     using EStreamError::EStreamError;
 };
+
+// Opens the file at `path` (bytes, handed to the system unchanged) for its digest, held against
+// writers until the stream is gone. Throws EDigestOpenError when it cannot be opened.
+std::unique_ptr<TFileStream> OpenToDigest(const std::string& path);
 
 // Returns the MD5 digest of the file at `path` (bytes, handed to the system unchanged), holding
 // the file against writers while it reads it. Throws EDigestOpenError when the file cannot be

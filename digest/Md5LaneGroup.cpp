@@ -52,7 +52,9 @@ void TMd5LaneGroup::Start(int lane, TStream& stream, const TDigestWatch* watch) 
 void TMd5LaneGroup::Fill(TLane& lane) {
     const int64_t want =
         std::min<int64_t>(static_cast<int64_t>(FBufferSize), lane.Size - lane.Read);
-    const int64_t got = want > 0 ? lane.Stream->Read(lane.Buffer, want) : 0;
+    // A stream of size 0 is read once all the same: the system's pseudo files report 0 and
+    // hold bytes, which must fail the digest rather than give that of no bytes.
+    const int64_t got = lane.Stream->Read(lane.Buffer, want > 0 ? want : 64);
     try {
         if (got != want) throw ShortStreamError();
         if (lane.Watch && lane.Watch->Tap && got > 0)

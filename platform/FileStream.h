@@ -22,8 +22,9 @@ class TFileStream : public TStream {
     // Size in bytes, 64-bit, as the file had at the open. Never fails.
     int64_t Size() const override;
     // Position() and Read() come from TStream: the position is 64-bit and costs no system
-    // call; Read returns the bytes delivered, fewer only at the end of the file, 0 when the
-    // system read fails, and reads ahead through a fixed buffer, so memory stays constant.
+    // call; Read returns the bytes delivered, fewer only at the end of the file (where it
+    // ended at the open, for a file that had bytes then), 0 when the system read fails, and
+    // reads ahead through a fixed buffer, so memory stays constant.
 
     // Throws EReadError when the file changed (size or modification time moved) since it was
     // opened, or when a read failed; call after the last read to trust its bytes.

@@ -20,6 +20,9 @@ namespace {
 // to 1 MiB ran alike within the noise; reading alone, 16 KiB lost to the count of system calls
 // and 1 MiB and more lost as the buffer fell out of the fast caches. 128 KiB sits between.
 constexpr int64_t ReadAheadSize = 128 * 1024;
+// From this size on a read goes straight to the caller's buffer: copying it twice gains
+// nothing, and the call costs little beside the copy.
+constexpr int64_t DirectFrom = 64 * 1024;
 
 // A writer's open breaks our read lease by sending the lease holder SIGIO, whose default action
 // ends the process. A handler that does nothing keeps us alive; the writer then waits until we
@@ -139,6 +142,11 @@ int64_t TFileStream::Size() const { return FImpl->OpenSize; }
 
 int64_t TFileStream::ReadMore(void* buffer, int64_t count) {
     TImpl& f = *FImpl;
+    // Reads end where the file ended at the open: one that grew since is found by
+    // CheckUnchanged, so the read that would meet the end costs a call per file for nothing.
+    // A file of size 0 is read to its end, as the system's pseudo files report 0 and hold
+    // bytes all the same.
+    if (f.OpenSize > 0) count = std::min(count, f.OpenSize - FPosition);
     if (count <= 0) return 0;
     auto* out = static_cast<unsigned char*>(buffer);
     int64_t delivered = 0;
@@ -148,8 +156,8 @@ int64_t TFileStream::ReadMore(void* buffer, int64_t count) {
             continue;
         }
         const int64_t wanted = count - delivered;
-        if (wanted >= ReadAheadSize) {
-            // A large read goes straight to the caller's buffer: copying it twice gains nothing.
+        if (wanted >= DirectFrom || (f.OpenSize > 0 && wanted == f.OpenSize - FPosition)) {
+            // A large read, or the rest of the file, goes straight to the caller's buffer.
             const int64_t got = f.ReadSystem(out + delivered, wanted);
             if (got < 0) return 0;
             if (got == 0) break;
@@ -157,7 +165,9 @@ int64_t TFileStream::ReadMore(void* buffer, int64_t count) {
             delivered += got;
             continue;
         }
-        const int64_t got = f.ReadSystem(f.Buffer.get(), ReadAheadSize);
+        const int64_t got = f.ReadSystem(
+            f.Buffer.get(),
+            f.OpenSize > 0 ? std::min(ReadAheadSize, f.OpenSize - FPosition) : ReadAheadSize);
         if (got < 0) {
             DropWindow();
             return 0;

@@ -5,6 +5,7 @@
 
 #include "Exceptions.h"
 #include "HashFile.h"
+#include "Md5Lanes.h"
 
 #include <QTemporaryDir>
 
@@ -225,73 +226,61 @@ TEST_F(DigestSessionTest, MemoryStaysFlatOverTwentyThousandFiles) {
 
 // A cancel stops the workers promptly, hands out no more results and leaves no file open,
 // wherever it finds them: busy on long files, holding a file before it opens, or between two
-// files. No worker claims a file (holds it or opens it) once the cancel was asked.
+// files; digesting one file at a time or two at once in lanes. No worker claims a file (holds
+// it or opens it) once the cancel was asked.
 TEST_F(DigestSessionTest, ACancelStopsBusyWorkersAndLetsGoOfEveryFile) {
     std::vector<std::string> longFiles;
     for (int i = 0; i < 4; ++i)
         longFiles.push_back(MakeSparse("long" + std::to_string(i), int64_t{1} << 40));
     const std::string abc = MakeFile("abc", "abc");
-    struct TSeen {
-        TDigestSession& Session;
-        int Holds;
-        bool Readied;
-    };
     const struct {
         const char* Name;
         std::vector<std::string> Paths;
         int Workers;
+        int Claims, LanesClaims;   // files claimed once busy: one at a time, two lanes a worker
         bool HoldUntilStop;        // each hold lasts until the stop
-        bool ReadyWaitsForCancel;  // the ready call of the first result lasts until the cancel
-        std::function<bool(const TSeen&)> Busy;
+        bool ReadyWaitsForCancel;  // the first ready call lasts until the cancel
     } cases[] = {
-        {"busy on long files",
-         {longFiles[0], longFiles[1], longFiles[2], abc},
-         2,
-         false,
-         false,
-         [](const TSeen& seen) {
-             return seen.Holds == 2 && seen.Session.NextProgress().Digested > 0;
-         }},
-        {"holding files before they open",
-         {abc, abc, abc},
-         2,
-         true,
-         false,
-         [](const TSeen& seen) { return seen.Holds == 2; }},
-        {"between two files",
-         {abc, abc, abc},
-         1,
-         false,
-         true,
-         [](const TSeen& seen) { return seen.Readied; }},
+        {"busy on long files", longFiles, 2, 2, 4, false, false},
+        // A worker in its hold claims nothing more, lanes or not.
+        {"holding files before they open", {abc, abc, abc, abc}, 2, 2, 2, true, false},
+        {"between two files", {abc, abc, abc}, 1, 1, 2, false, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        std::atomic<int> holds{0};
-        std::atomic<bool> readied{false}, cancelled{false};
-        TDigestSession::TOptions options;
-        options.Workers = c.Workers;
-        options.Hold = [&](size_t, std::stop_token stop) {
-            ++holds;
-            while (c.HoldUntilStop && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
-        };
-        TDigestSession::TReady ready = [&] {
-            if (!c.ReadyWaitsForCancel || readied.exchange(true)) return;
-            WaitUntil([&] { return cancelled.load(); });
-        };
-        auto session = std::make_unique<TDigestSession>(c.Paths, ready, options);
-        ASSERT_TRUE(WaitUntil([&] { return c.Busy({*session, holds.load(), readied.load()}); }));
-        const int holdsAsked = holds.load();
+    for (const int lanes : {1, 2}) {
+        const bool inLanes = lanes > 1 && Md5LanesChosen();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (inLanes ? ", in lanes" : ", one at a time"));
+            std::atomic<int> holds{0};
+            std::atomic<bool> readied{false}, cancelled{false};
+            TDigestSession::TOptions options;
+            options.Workers = c.Workers;
+            options.Lanes = lanes;
+            options.Hold = [&](size_t, std::stop_token stop) {
+                ++holds;
+                while (c.HoldUntilStop && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+            };
+            TDigestSession::TReady ready = [&] {
+                if (!c.ReadyWaitsForCancel || readied.exchange(true)) return;
+                WaitUntil([&] { return cancelled.load(); });
+            };
+            auto session = std::make_unique<TDigestSession>(c.Paths, ready, options);
+            const int claims = inLanes ? c.LanesClaims : c.Claims;
+            ASSERT_TRUE(WaitUntil([&] {
+                return holds.load() == claims && (!c.ReadyWaitsForCancel || readied.load()) &&
+                       (c.HoldUntilStop || c.ReadyWaitsForCancel ||
+                        session->NextProgress().Digested > 0);
+            }));
 
-        const auto asked = std::chrono::steady_clock::now();
-        session->Cancel();
-        cancelled = true;
-        EXPECT_FALSE(session->TakeNext());
-        session.reset();
-        // Generous against a loaded machine: the workers must not go on digesting.
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-        EXPECT_EQ(OpenBelow(Folder()), 0);
-        EXPECT_EQ(holds.load(), holdsAsked) << "a file was claimed after the cancel";
+            const auto asked = std::chrono::steady_clock::now();
+            session->Cancel();
+            cancelled = true;
+            EXPECT_FALSE(session->TakeNext());
+            session.reset();
+            // Generous against a loaded machine: the workers must not go on digesting.
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+            EXPECT_EQ(OpenBelow(Folder()), 0);
+            EXPECT_EQ(holds.load(), claims) << "a file was claimed after the cancel";
+        }
     }
 }
 
