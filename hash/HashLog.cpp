@@ -1,5 +1,8 @@
 #include "HashLog.h"
 
+#include "LineList.h"
+#include "SystemPath.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,9 +11,14 @@
 
 THashLog::THashLog(QPlainTextEdit* log) : QObject(log), FLog(log), FMarks(new TLogMarks(log)) {}
 
-void THashLog::Queue(const QString& line) {
+void THashLog::Queue(const std::string& line) {
     if (FQueued.isEmpty()) QMetaObject::invokeMethod(this, &THashLog::Write, Qt::QueuedConnection);
-    FQueued.push_back(line);
+    QString shown = FromSystem(line);
+    if (shown.contains(QChar::ReplacementCharacter)) {
+        std::string back = SystemPath(shown);
+        if (back != line) FUnshowable[std::move(back)] = line;
+    }
+    FQueued.push_back(std::move(shown));
 }
 
 void THashLog::MarkEntry(TExpectedHashMark::TColour colour) {
@@ -55,4 +63,17 @@ QByteArray THashLog::SavedBytes() const {
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     return text.toLocal8Bit();
+}
+
+std::string THashLog::SystemBytes() const {
+    const QByteArray saved = SavedBytes();
+    if (FUnshowable.empty()) return saved.toStdString();
+    std::string bytes;
+    for (const std::string_view line :
+         SplitLines(std::string_view(saved.constData(), saved.size()))) {
+        const auto queued = FUnshowable.find(std::string(line));
+        bytes += queued == FUnshowable.end() ? std::string(line) : queued->second;
+        bytes += "\r\n";
+    }
+    return bytes;
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPlainTextEdit;
@@ -21,8 +23,9 @@ class THashLog : public QObject {
     // Writes into `log`. Never throws.
     explicit THashLog(QPlainTextEdit* log);
 
-    // Queues `line` for the very end of the log. Never throws but for memory.
-    void Queue(const QString& line);
+    // Queues `line`, the system's bytes (FromSystem), for the very end of the log. Never throws
+    // but for memory.
+    void Queue(const std::string& line);
     // Gives the three lines queued last, a checked entry, the band of `colour` once written.
     // Never throws but for memory.
     void MarkEntry(TExpectedHashMark::TColour colour);
@@ -32,11 +35,17 @@ class THashLog : public QObject {
     // The log's text as a saved log holds it: CR LF in place of each line break, in the
     // system's 8-bit text. Never throws but for memory.
     QByteArray SavedBytes() const;
+    // The log's text as SavedBytes gives it, but with each line that the log could not show as
+    // it was queued (a path holding a byte that is no UTF-8, shown as U+FFFD) back as it was
+    // queued, so that a checksum list names the very file. Never throws but for memory.
+    std::string SystemBytes() const;
 
   private:
     QPlainTextEdit* FLog;
     QStringList FQueued;
     TLogMarks* FMarks;
+    // The lines queued that the log could not show as they were, by what the log shows.
+    std::unordered_map<std::string, std::string> FUnshowable;
     // The bands of the queued lines, their lines counted from the first queued.
     std::vector<TLogMarks::TLines> FQueuedMarks;
 };

@@ -262,10 +262,10 @@ void TForm1::savelogClick() {
     const std::optional<TSavedFile> chosen = Dialogs().PromptSaveFileOfType(SaveDialog1);
     if (!chosen) return;
     SaveDialog1.InitialName = chosen->Path;
-    const QByteArray bytes = FLog->SavedBytes();
-    const std::string_view log(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (chosen->Type != 1) {
-        WriteWholeFile(SystemPath(chosen->Path + QStringLiteral(".txt")), log);
+        const QByteArray bytes = FLog->SavedBytes();
+        WriteWholeFile(SystemPath(chosen->Path + QStringLiteral(".txt")),
+                       std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         return;
     }
     const std::string target = Md5ListName(SystemPath(chosen->Path));
@@ -273,7 +273,7 @@ void TForm1::savelogClick() {
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? std::string("/")
                                                           : target.substr(0, slash);
-    WriteWholeFile(target, Md5ListOfLog(log, folder));
+    WriteWholeFile(target, Md5ListOfLog(FLog->SystemBytes(), folder));
 }
 
 void TForm1::clearlogClick() { Memo1->clear(); }

@@ -169,7 +169,7 @@ class TForm1 : public QWidget, private TDropView {
     }
     void ShowProgress(int64_t percent) override { FField->ShowProgress(percent); }
     void PutBackField() override { FField->PutBack(); }
-    void Log(const std::string& line) override { FLog->Queue(FromSystem(line)); }
+    void Log(const std::string& line) override { FLog->Queue(line); }
     void MarkEntry(TVerdict verdict) override {
         FLog->MarkEntry(verdict == TVerdict::Match ? TExpectedHashMark::TColour::Match
                                                    : TExpectedHashMark::TColour::Mismatch);

@@ -2,8 +2,10 @@
 // checksum list that the real md5sum verifies, a checksum list checked from the command line or
 // handed over, the field's word on a hash it did not understand, and the keys of Open File and
 // Save Log.
+#include "FileBytes.h"
 #include "HashWindowFixture.h"
 #include "StartFiles.h"
+#include "SystemPath.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -87,6 +89,26 @@ TEST_F(VerifyDownloadsTest, TheLogSavedAsAChecksumListVerifiesWithMd5sum) {
     EXPECT_EQ(md5sum.exitCode(), 0) << md5sum.readAllStandardError().toStdString();
     EXPECT_EQ(md5sum.readAllStandardOutput(),
               "with blank.iso: OK\nback\\slash: OK\nsub/deeper.bin: OK\n");
+}
+
+// A file whose name holds a byte that is no UTF-8 (named by a list, as the system has it) shows
+// in the log as best the log can; the checksum list saved from the log still names it as it is.
+TEST_F(VerifyDownloadsTest, AChecksumListNamesAFileWhoseNameTheLogCannotShow) {
+    const std::string folder = SystemPath(Path(""));
+    WriteBytes(folder + "/\xff\xfe.bin", "abc");
+    WriteBytes(folder + "/list.md5", "900150983cd24fb0d6963f7d28e17f72  \xff\xfe.bin\n");
+    Form->HashWhenFree({CheckListsMark, Path("list.md5")});
+    WaitForDigests();
+    EXPECT_EQ(Log().size(), 4);
+    Dialogs.SetNextFileName(Path("sums"), 1);
+    QTest::mouseClick(Form->savelog, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(folder + "/sums.md5"), "900150983cd24fb0d6963f7d28e17f72  \xff\xfe.bin\n");
+    QProcess md5sum;
+    md5sum.setWorkingDirectory(Path(""));
+    md5sum.start("md5sum", {"--check", "--strict", "sums.md5"});
+    ASSERT_TRUE(md5sum.waitForFinished(30'000));
+    EXPECT_EQ(md5sum.exitCode(), 0) << md5sum.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
 // Lists handed over with the mark ("Sumstone --check"), from a sub-folder: each file it names is
