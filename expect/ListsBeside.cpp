@@ -54,11 +54,11 @@ TListsBeside::TListsBeside() : TListsBeside(NamesInFolder, ReadListStart) {}
 TListsBeside::TListsBeside(TListFolder listFolder, TReadStart readStart)
     : FListFolder(std::move(listFolder)), FReadStart(std::move(readStart)) {}
 
-TListsBeside::TFolder& TListsBeside::FolderFor(const std::string& folder) {
+TListsBeside::TFolder& TListsBeside::FolderFor(std::string_view folder) {
     const std::lock_guard lock(FLock);
-    std::unique_ptr<TFolder>& entry = FFolders[folder];
-    if (!entry) entry = std::make_unique<TFolder>();
-    return *entry;
+    const auto found = FFolders.find(folder);
+    if (found != FFolders.end()) return *found->second;
+    return *FFolders.emplace(std::string(folder), std::make_unique<TFolder>()).first->second;
 }
 
 std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, const std::string& folder,
@@ -90,18 +90,21 @@ std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, const s
 
 std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string_view::npos ? std::string(".")
-                               : slash == 0                    ? std::string("/")
-                                                               : std::string(path.substr(0, slash));
-    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    TFolder& entry = FolderFor(folder);
+    const std::string_view folderName = slash == std::string_view::npos ? std::string_view(".")
+                                        : slash == 0                    ? path.substr(0, 1)
+                                                                        : path.substr(0, slash);
+    TFolder& entry = FolderFor(folderName);
+    if (entry.Bare.load(std::memory_order_acquire)) return nullptr;
     const std::lock_guard lock(entry.Lock);
+    const std::string folder(folderName);
     if (!entry.Listed) {
         entry.Listed = true;
         for (std::string& listed : FListFolder(folder))
             if (IsListName(listed)) entry.Lists.emplace(std::move(listed), std::nullopt);
+        if (entry.Lists.empty()) entry.Bare.store(true, std::memory_order_release);
     }
     if (entry.Lists.empty()) return nullptr;
+    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
 
     std::shared_ptr<const TExpectation> best;
     std::optional<TDigestKind> bestKind;

@@ -4,6 +4,7 @@
 
 #include "Expectation.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,11 +44,21 @@ class TListsBeside {
     // then; nullptr when it could not be read or names no file).
     struct TFolder {
         std::mutex Lock;
-        bool Listed = false;
+        bool Listed = false;  // under Lock
+        // Set once the listing found no list: then nothing waits for Lock. A drop's files
+        // mostly lie in such folders, and each is asked for twice (its digests, its verdict).
+        std::atomic<bool> Bare{false};
         std::unordered_map<std::string, std::optional<std::shared_ptr<const TExpectation>>> Lists;
     };
+    // Folders by name, looked up without making a string of each path's folder.
+    struct TNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>()(name);
+        }
+    };
 
-    TFolder& FolderFor(const std::string& folder);
+    TFolder& FolderFor(std::string_view folder);
     // The list `name` of `folder` as an expectation, read at its first need; nullptr when the
     // folder holds none of that name. Under the folder's lock.
     std::shared_ptr<const TExpectation> ListIn(TFolder& entry, const std::string& folder,
@@ -56,5 +67,5 @@ class TListsBeside {
     const TListFolder FListFolder;
     const TReadStart FReadStart;
     std::mutex FLock;  // guards the map, not the folders in it
-    std::unordered_map<std::string, std::unique_ptr<TFolder>> FFolders;
+    std::unordered_map<std::string, std::unique_ptr<TFolder>, TNameHash, std::equal_to<>> FFolders;
 };
