@@ -17,7 +17,7 @@ struct TFileDialogSpec {
 };
 
 // What a save dialog with several file types answers: the chosen full path, and the type chosen
-// with it, counted from 0 in the order of the spec's Filter.
+// with it, counted from 0 in the order of the dialog's Filter.
 struct TSavedFile {
     QString Path;
     int Type = 0;
@@ -38,7 +38,7 @@ class TDialogs {
     // Save dialog; adds no extension and asks nothing when the name exists.
     // Returns the chosen full path, or nothing when cancelled or when the dialog fails.
     virtual std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) = 0;
-    // Save dialog offering the file types of the spec's Filter, the first one chosen when it
+    // Save dialog offering the file types of options.Filter, the first one chosen when it
     // opens; otherwise as PromptSaveFile. Returns the chosen full path and type, or nothing when
     // cancelled or when the dialog fails. Without a dialog of its own, a seam answers as
     // PromptSaveFile does, with the first type.
