@@ -1,28 +1,83 @@
 // The bench program: digests the file named on the command line and prints the digest text, or,
 // given --sha256 FILE, the file's MD5 and SHA-256 from one read of it, as a SHA-256 published
 // hash has the window compute them, or, given --transform, the name of the MD5 transform that this
-// process chose, or, given
-// --transforms, the names of those this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name).
+// process chose and of the lanes transform it chose for a worker with 16, 8, 4 and 2 files at
+// once ("none" without one), or, given --transforms, the
+// names of the one-lane transforms this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name),
+// or, given --read FILE..., reads the files with plain reads into a buffer, as many at once as
+// there are cores, and discards their bytes: what reading them costs, the limit of any digest.
 #include "Exceptions.h"
 #include "ExtraDigestTap.h"
 #include "HashFile.h"
+#include "Md5Lanes.h"
 #include "Md5Transform.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Reads files[i] for every i it claims, unbuffered, 128 KiB a call (the size of the stream's
+// read-ahead). Returns false when a file could not be opened or read.
+bool ReadEach(char** files, int count, std::atomic<int>& next) {
+    constexpr size_t Chunk = 128 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[Chunk]);
+    bool ok = true;
+    for (int i = next++; i < count; i = next++) {
+        std::FILE* file = std::fopen(files[i], "rb");
+        if (!file) {
+            ok = false;
+            continue;
+        }
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        while (std::fread(buffer.get(), 1, Chunk, file) == Chunk) {
+        }
+        ok &= std::ferror(file) == 0;
+        std::fclose(file);
+    }
+    return ok;
+}
+
+int ReadAll(char** files, int count) {
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    {
+        std::vector<std::jthread> readers;
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            readers.emplace_back([&] {
+                if (!ReadEach(files, count, next)) ok = false;
+            });
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
 
 // A failure goes to the terminal. The digest shows no box, so no widget or GUI library is loaded:
 // on a 64 MiB file, loading them was a tenth of the run, which would be timing the loader rather
 // than HashFile.
 int main(int argc, char** argv) {
     const bool sha256 = argc == 3 && std::strcmp(argv[1], "--sha256") == 0;
-    if (argc != 2 && !sha256) {
-        std::fprintf(stderr, "usage: %s FILE | --sha256 FILE | --transform | --transforms\n",
+    const bool read = argc >= 2 && std::strcmp(argv[1], "--read") == 0;
+    if (argc != 2 && !sha256 && !read) {
+        std::fprintf(stderr,
+                     "usage: %s FILE | --sha256 FILE | --transform | --transforms | "
+                     "--read FILE...\n",
                      argv[0]);
         return 2;
     }
+    if (read) return ReadAll(argv + 2, argc - 2);
     if (std::strcmp(argv[1], "--transform") == 0) {
-        std::printf("%s\n", Md5TransformChosen().Name);
+        std::printf("%s lanes:", Md5TransformChosen().Name);
+        for (const int files : {16, 8, 4, 2}) {
+            const TMd5LanesChoice* lanes = Md5LanesChosen(files);
+            std::printf("%s%d=%s", files == 16 ? "" : ",", files, lanes ? lanes->Name : "none");
+        }
+        std::printf("\n");
         return 0;
     }
     if (std::strcmp(argv[1], "--transforms") == 0) {

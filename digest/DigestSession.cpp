@@ -6,6 +6,8 @@
 #include "Md5LaneGroup.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -17,16 +19,16 @@ int WorkersFor(int asked, size_t files) {
         std::min<size_t>(static_cast<size_t>(wanted), std::max<size_t>(files, 1)));
 }
 
-// The files each worker digests at once: its share of the drop, up to the lanes of the
-// transform. A worker whose share is one file reads it ahead on a thread of its own instead,
-// as a single large file needs.
-int LanesFor(int asked, size_t files, int workers) {
-    const TMd5LanesChoice* lanes = asked == 1 ? nullptr : Md5LanesChosen();
-    if (!lanes) return 1;
+// The files each worker digests at once, and the lanes transform they go through: its share
+// of the drop, up to the lanes of the transform fastest for that many. A worker whose share is
+// one file reads it ahead on a thread of its own instead, as a single large file needs.
+std::pair<int, const TMd5LanesChoice*> LanesFor(int asked, size_t files, int workers) {
     const size_t share = (files + static_cast<size_t>(workers) - 1) / static_cast<size_t>(workers);
-    size_t most = static_cast<size_t>(lanes->Lanes);
-    if (asked > 0) most = std::min(most, static_cast<size_t>(asked));
-    return static_cast<int>(std::clamp<size_t>(share, 1, most));
+    size_t wanted = std::clamp<size_t>(share, 1, 16);  // no transform has more lanes
+    if (asked > 0) wanted = std::min(wanted, static_cast<size_t>(asked));
+    const TMd5LanesChoice* lanes = wanted > 1 ? Md5LanesChosen(static_cast<int>(wanted)) : nullptr;
+    if (!lanes) return {1, nullptr};
+    return {static_cast<int>(std::min(wanted, static_cast<size_t>(lanes->Lanes))), lanes};
 }
 
 // The result of file `index`: what `digest` puts in it, or the failure that it throws, an open
@@ -60,7 +62,7 @@ class TDigestSession::TLanes {
     TLanes(TDigestSession& session, std::stop_token stop)
         : FSession(session),
           FStop(std::move(stop)),
-          FGroup(*Md5LanesChosen(), session.FLanes),
+          FGroup(*session.FLanesTransform, session.FLanes),
           FFiles(static_cast<size_t>(FGroup.Lanes())) {}
 
     // Digests files until none is left or a stop is requested; the files still open close as
@@ -151,7 +153,8 @@ TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOp
       FSlots(std::make_unique<TSlot[]>(SlotCount)) {
     const int workers = WorkersFor(FOptions.Workers, FPaths.size());
     // A digest put in place of HashFile takes a file at a time, so its workers do too.
-    FLanes = FOptions.Digest ? 1 : LanesFor(FOptions.Lanes, FPaths.size(), workers);
+    if (!FOptions.Digest)
+        std::tie(FLanes, FLanesTransform) = LanesFor(FOptions.Lanes, FPaths.size(), workers);
     FWorkers.reserve(static_cast<size_t>(workers));
     try {
         for (int i = 0; i < workers; ++i)

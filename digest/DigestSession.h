@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+struct TMd5LanesChoice;
+
 // What became of one file of a session.
 struct TFileDigest {
     enum class TOutcome {
@@ -134,7 +136,8 @@ class TDigestSession {
     const TReady FReady;
     const TOptions FOptions;
     std::unique_ptr<TSlot[]> FSlots;
-    int FLanes = 1;  // files per worker at once
+    int FLanes = 1;                                    // files per worker at once
+    const TMd5LanesChoice* FLanesTransform = nullptr;  // theirs when more than one
 
     mutable std::mutex FLock;
     std::condition_variable_any FTaken;      // a result was taken: a worker may claim another file

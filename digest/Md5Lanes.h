@@ -20,20 +20,24 @@ struct TMd5LanesChoice {
     TMd5LanesTransform Transform;
 };
 
-// The lanes transforms built for CPUs with AVX-512 (F; 16 lanes) and AVX2 (8 lanes),
-// or nullptr when this CPU lacks the instructions or the build has none.
+// The lanes transforms built for CPUs with AVX-512 (F and VL; 16 lanes, and 8 in the narrower
+// registers) and AVX2 (8 lanes), or nullptr when this CPU lacks the instructions or the build
+// has none.
 TMd5LanesTransform Md5LanesAvx512();
+TMd5LanesTransform Md5LanesAvx512Eight();
 TMd5LanesTransform Md5LanesAvx2();
 
 // The lanes transforms this CPU can run, the widest first; empty when it runs none. Never
 // fails.
 std::span<const TMd5LanesChoice> Md5LanesTransforms();
 
-// Returns the candidate that digested a few blocks per lane fastest, timed as the one-lane
-// transforms are; nullptr when there is none. Never fails.
-const TMd5LanesChoice* Md5LanesFastest(std::span<const TMd5LanesChoice> candidates);
+// Returns the candidate that digests `lanes` files at once fastest, each timed on a few
+// blocks per lane as the one-lane transforms are: of those with that many lanes, the one whose
+// call takes least time (every lane costs the same whether it has a file or not); when none
+// has that many, the one fastest per lane. nullptr when there is none. Never fails.
+const TMd5LanesChoice* Md5LanesFastest(std::span<const TMd5LanesChoice> candidates, int lanes);
 
-// The lanes transform of this process, or nullptr when the CPU runs none: chosen on the first
-// call, by a name in SUMSTONE_MD5_TRANSFORM when it names one of them, else by timing; then
-// the same for the life of the process. Never fails.
-const TMd5LanesChoice* Md5LanesChosen();
+// The lanes transform of this process for `lanes` files at once, or nullptr when the CPU runs
+// none: the one SUMSTONE_MD5_TRANSFORM names when it names one of them, else by timing, timed
+// on the first call; then the same for the life of the process. Never fails.
+const TMd5LanesChoice* Md5LanesChosen(int lanes = 16);

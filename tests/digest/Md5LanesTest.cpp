@@ -81,7 +81,6 @@ std::string OpenSslHex(const std::string& bytes) {
     return BytesToHex({digest, length});
 }
 
-void PrintTo(const TMd5LanesChoice& choice, std::ostream* out) { *out << choice.Name; }
 
 class Md5LanesTest : public ::testing::TestWithParam<TMd5LanesChoice> {};
 
@@ -215,15 +214,43 @@ TEST(Md5LanesChoiceTest, OnOfferAreThoseThisCpuRunsAndANameForcesOne) {
     for (const TMd5LanesChoice& choice : offered) names.push_back(choice.Name);
     std::vector<std::string> expected;
     if (Md5LanesAvx512()) expected.push_back("avx512x16");
+    if (Md5LanesAvx512Eight()) expected.push_back("avx512x8");
     if (Md5LanesAvx2()) expected.push_back("avx2x8");
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(Md5TransformNamed("avx512,avx2x8", "avx2x8"));
     EXPECT_TRUE(Md5TransformNamed("avx512,avx2x8", "avx512"));
     EXPECT_FALSE(Md5TransformNamed("avx512,avx2x8", "avx2"));
     EXPECT_FALSE(Md5TransformNamed(nullptr, "avx2x8"));
-    if (!offered.empty()) {
-        EXPECT_NE(Md5LanesFastest(offered), nullptr);
+}
+
+// The portable transform lane by lane, over `Lanes` lanes, `Rounds` times over: candidates whose
+// calls cost in proportion to Lanes * Rounds, far apart against any interruption of a timing.
+template <int Lanes, int Rounds>
+void PortableLanes(uint32_t* chains, const unsigned char* const* blocks, size_t count) {
+    for (int round = 0; round < Rounds; ++round) {
+        for (int l = 0; l < Lanes; ++l) {
+            uint32_t chain[4];
+            for (int w = 0; w < 4; ++w) chain[w] = chains[w * Lanes + l];
+            Md5TransformPortable(chain, blocks[l], count);
+            for (int w = 0; w < 4; ++w) chains[w * Lanes + l] = chain[w];
+        }
     }
+}
+
+// Files that every candidate's lanes hold go to the one whose call is quickest; more files
+// than a candidate has lanes rule it out; files that none holds go to the fastest per lane.
+TEST(Md5LanesChoiceTest, TheFastestTransformThatHoldsTheFilesIsChosen) {
+    const TMd5LanesChoice candidates[] = {
+        {"wide", 16, PortableLanes<16, 1>},       // per call 16, per lane 1
+        {"narrow", 8, PortableLanes<8, 1>},       // per call 8, per lane 1
+        {"narrow-slow", 8, PortableLanes<8, 4>},  // per call 32, per lane 4
+    };
+    EXPECT_STREQ(Md5LanesFastest(candidates, 4)->Name, "narrow");
+    EXPECT_STREQ(Md5LanesFastest(candidates, 8)->Name, "narrow");
+    EXPECT_STREQ(Md5LanesFastest(candidates, 12)->Name, "wide");
+    const TMd5LanesChoice narrowOnly[] = {candidates[2], candidates[1]};
+    EXPECT_STREQ(Md5LanesFastest(narrowOnly, 16)->Name, "narrow");
+    EXPECT_EQ(Md5LanesFastest({}, 4), nullptr);
 }
 
 }  // namespace
