@@ -50,27 +50,37 @@ bool SameTime(const timespec& a, const timespec& b) {
 // The buffer starts on a page, so that the system copies whole pages into it.
 constexpr std::align_val_t ReadAheadAlignment{4096};
 
-// One read-ahead buffer per thread serves the streams that the thread opens in turn. A buffer
-// of this size lies in a mapping of its own, whose map, page faults and unmap (with its TLB
-// shoot-downs) cost more than reading a small file, so it outlives its stream; it is kept per
-// thread so that threads reading files at once each reuse their own rather than map a new one
-// for every file. A stream opened while another holds it gets one of its own, and at most one is
-// kept per thread between streams, so memory stays constant.
+// Read-ahead buffers per thread serve the streams that the thread opens in turn. A buffer of
+// this size lies in a mapping of its own, whose map, page faults and unmap (with its TLB
+// shoot-downs) cost more than reading a small file, so it outlives its stream; they are kept
+// per thread so that threads reading files at once each reuse their own rather than map a new
+// one for every file. A thread keeps as many between streams as it had open at once, up to
+// SpareCount: a worker that digests files in lanes has up to 16 open at once. So memory stays
+// constant.
+constexpr int SpareCount = 16;
+
 struct TSpareReadAhead {
-    unsigned char* Buffer = nullptr;
-    ~TSpareReadAhead() { ::operator delete[](Buffer, ReadAheadAlignment); }
+    unsigned char* Buffers[SpareCount] = {};
+    int Count = 0;
+    ~TSpareReadAhead() {
+        while (Count > 0) ::operator delete[](Buffers[--Count], ReadAheadAlignment);
+    }
 };
 thread_local TSpareReadAhead SpareReadAhead;
 
 // Throws std::bad_alloc when memory runs out.
 unsigned char* TakeReadAhead() {
-    if (unsigned char* spare = std::exchange(SpareReadAhead.Buffer, nullptr)) return spare;
+    if (SpareReadAhead.Count > 0) return SpareReadAhead.Buffers[--SpareReadAhead.Count];
     return new (ReadAheadAlignment) unsigned char[ReadAheadSize];
 }
 
 struct TReturnReadAhead {
     void operator()(unsigned char* buffer) const {
-        ::operator delete[](std::exchange(SpareReadAhead.Buffer, buffer), ReadAheadAlignment);
+        if (SpareReadAhead.Count < SpareCount) {
+            SpareReadAhead.Buffers[SpareReadAhead.Count++] = buffer;
+        } else {
+            ::operator delete[](buffer, ReadAheadAlignment);
+        }
     }
 };
 
