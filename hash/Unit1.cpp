@@ -176,7 +176,8 @@ void TForm1::Connect() {
 
 TForm1::~TForm1() {
     // The workers' wake-up calls reach this window: the presenter cuts them before any part of
-    // the window goes.
+    // the window goes, and the filter that it had put up goes with it.
+    qApp->removeEventFilter(this);
     FPresenter.reset();
 }
 

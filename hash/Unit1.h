@@ -182,7 +182,7 @@ class TForm1 : public QWidget, private TDropView {
     bool FRefused = false;
     bool FPlaced = false;
     QStringList FStartFiles;  // hashed once the window first shows
-    // The drop's rules; first made, last gone but for the widgets it reports to.
+    // The drop's rules; the first to go, so that no wake-up call reaches a window half gone.
     std::unique_ptr<TDropPresenter> FPresenter;
     QTimer* FShowTimer;      // looks again for results while they keep coming
     QTimer* FProgressTimer;  // looks whether progress is due while files are hashed

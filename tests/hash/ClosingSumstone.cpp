@@ -2,10 +2,16 @@
 // on its command line through Open File ("open") or a drop ("drop"), and once the field shows
 // progress it is closed by its close mark ("close") or asked to quit as the updater asks
 // ("quit"). Prints "log <characters> boxes <count>" as it ends, and exits with the loop's code.
+// A drop whose reads block ("blocked") reads each file from standard input, deaf to any stop,
+// as a stalled network share does; it is closed ("close") or cancelled by Escape ("escape",
+// then closed), and says how long the act kept the window: "<act> returned after <ms> ms, busy
+// <0|1>". The program ends once the parent lets the read go (writes or closes standard input),
+// saying "ended" first.
 #include "Application.h"
 #include "Dialogs.h"
 #include "DropEvents.h"
 #include "Fonts.h"
+#include "IdHashMessageDigest.h"
 #include "SessionReaper.h"
 #include "TopWindows.h"
 #include "Unit1.h"
@@ -16,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +42,26 @@ class TAnsweringDialogs : public TDialogs {
     QString FPath;
 };
 
+// A file whose bytes come from standard input: one byte, whenever the parent sends it.
+class TStandardInputStream : public TStream {
+  public:
+    int64_t Size() const override { return 1; }
+
+  protected:
+    int64_t ReadMore(void* buffer, int64_t count) override {
+        const size_t got = std::fread(buffer, 1, static_cast<size_t>(count), stdin);
+        FPosition += static_cast<int64_t>(got);
+        return static_cast<int64_t>(got);
+    }
+};
+
+std::string DigestStandardInput(const std::string&, const TDigestWatch& watch) {
+    TStandardInputStream stream;
+    TIdHashMessageDigest5 md5;
+    md5.SetWatch(&watch);
+    return TIdHashMessageDigest5::DigestToHex(md5.DigestStream(stream));
+}
+
 // Should the act never come, the program ends all the same, with a code no path here gives.
 constexpr int WatchdogMs = 60'000;
 constexpr int LostCode = 99;
@@ -44,7 +71,7 @@ constexpr int LostCode = 99;
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s open|drop close|quit FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s open|drop|blocked close|quit|escape FILE...\n", argv[0]);
         return 2;
     }
     const QString intake = QString::fromLocal8Bit(argv[1]);
@@ -58,6 +85,12 @@ int main(int argc, char** argv) {
     InstallDialogs(&dialogs);
     TForm1 form1;
     if (form1.Refused()) return 3;
+    const bool blocked = intake == QStringLiteral("blocked");
+    if (blocked) {
+        TDigestSession::TOptions options;
+        options.Digest = DigestStandardInput;
+        form1.SetDigestOptions(options);
+    }
     TForm2 form2;
     form2.hide();
     form1.SetAboutWindow(&form2);
@@ -74,10 +107,20 @@ int main(int argc, char** argv) {
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         if (acted || !form1.Edit1->text().endsWith('%')) return;
         acted = true;
+        const auto before = std::chrono::steady_clock::now();
         if (act == QStringLiteral("close"))
             QTest::mouseClick(form1.closebutton, Qt::LeftButton);
+        else if (act == QStringLiteral("escape"))
+            QTest::keyClick(form1.Edit1, Qt::Key_Escape);
         else
             PostQuit("Sumstone");
+        if (!blocked) return;
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - before;
+        std::printf("%s returned after %.3f ms, busy %d\n", argv[2], took.count(),
+                    form1.Digesting() ? 1 : 0);
+        std::fflush(stdout);
+        if (act == QStringLiteral("escape")) QTest::mouseClick(form1.closebutton, Qt::LeftButton);
     });
     ticks.start(5);
     QTimer::singleShot(WatchdogMs, [] { std::_Exit(LostCode); });
@@ -85,7 +128,9 @@ int main(int argc, char** argv) {
     const int code = application.Run();
     std::printf("log %lld boxes %d\n", static_cast<long long>(form1.Memo1->toPlainText().size()),
                 dialogs.Boxes);
+    std::fflush(stdout);
     InstallDialogs(nullptr);
     SessionReaper().Wait();
+    if (blocked) std::printf("ended\n");
     return code;
 }

@@ -645,6 +645,14 @@ TEST_F(DropPresenterTest, ACancelNeverWaitsForAWorkerBlockedInARead) {
     Presenter.SetDigestOptions(options);
     ASSERT_TRUE(Presenter.Start({abc}, TDropPresenter::TIntake::Drop));
     while (!reading) std::this_thread::sleep_for(1ms);
+    // Should the cancel wait for the read, the read lets go after a while and the test fails
+    // rather than hangs.
+    const std::jthread letGo([&](std::stop_token stop) {
+        std::mutex lock;
+        std::unique_lock held(lock);
+        std::condition_variable_any().wait_for(held, stop, 10s, [] { return false; });
+        read.Open();
+    });
 
     const auto before = std::chrono::steady_clock::now();
     Presenter.CloseWhenFree();
