@@ -1,9 +1,6 @@
 // The single-instance guard of Sumstone: whether another instance of this login session runs.
 #pragma once
 
-// The name by which instances of Sumstone find each other.
-inline constexpr const char* SingleInstanceName = "uniqueIDSumstone-Orrinwick.v10";
-
 // Returns true when another process already holds the single-instance name. The first call takes
 // the name and holds it for the rest of the process's life, also when it returns true, so that a
 // refused start keeps later starts refused while it lives; later calls give the first answer.

@@ -36,3 +36,8 @@ class TNamedMutex {
     std::unique_ptr<TImpl> FImpl;
     TOutcome FOutcome = Failed;
 };
+
+// True while some process holds the mutex `name` in `folder` (see TNamedMutex), without taking
+// any hold of it: a program that waits for another to let go asks this. False when nobody holds
+// it, or the folder cannot be used. Never throws.
+bool NamedMutexHeld(const std::string& name, const std::string& folder = PrivateFolder());

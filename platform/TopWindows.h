@@ -10,16 +10,18 @@
 struct TTitleRequests {
     // A whole quit request of this user came in.
     bool Quit = false;
+    // A request of this user to bring the window forward came in.
+    bool Raise = false;
     // The lists of files that PostFiles handed over, in the order they came in, each in its own
     // order; always empty for a listener that takes no files.
     std::vector<std::vector<std::string>> FileLists;
 };
 
-// While it lives, the title (UTF-8) can be found by FindTopWindow, asked to quit by PostQuit and,
-// when it takes files, handed files by PostFiles. The publisher learns of requests by watching
-// ReadyHandle and calling TakeRequests on its own thread whenever the handle is ready; the
-// application object's TPublishedTitle does that in the message loop. Only requests from the
-// same user are honoured.
+// While it lives, the title (UTF-8) can be found by FindTopWindow, asked to quit by PostQuit, to
+// come forward by PostRaise and, when it takes files, handed files by PostFiles. The publisher
+// learns of requests by watching ReadyHandle and calling TakeRequests on its own thread whenever
+// the handle is ready; the application object's TPublishedTitle does that in the message loop. Only
+// requests from the same user are honoured.
 class TTitleListener {
   public:
     // Publishes `title`; with `takesFiles`, lists of files handed over are taken in too (and
@@ -56,6 +58,11 @@ bool FindTopWindow(const std::string& title);
 // program exists or the request could not be sent; a request handed over is honoured, however
 // many other connections the program has open. Never throws.
 bool PostQuit(const std::string& title);
+
+// Delivers a request to bring its window forward to one live program of this user that publishes
+// exactly `title`, as PostQuit delivers a quit request. Returns true when the request was handed
+// over. Never throws.
+bool PostRaise(const std::string& title);
 
 // Hands `paths` (the system's path bytes, each as it stands) to one live program of this user
 // that publishes exactly `title` and takes files, and waits, at most FilesAnswerTimeoutMs, until

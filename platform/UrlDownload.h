@@ -82,6 +82,33 @@ struct TDownloadOptions {
     std::stop_token Stop;
 };
 
+// What a failed download met at the server or on the way to it, as far as the transfer tells:
+// enough to say why in plain words.
+struct TFailureCause {
+    enum TKind {
+        None,               // the download was Stored, stopped, or failed other than Failed
+        HostNotFound,       // the host name leads to no address
+        ConnectionRefused,  // the host refused the connection: nothing listens at that port
+        Unreachable,        // the host could not be reached otherwise (no route, the network)
+        NoAnswer,           // no byte of an answer's body came within Waited
+        TooSlow,            // the body came, but below the floor rate for the floor window
+        HttpStatus,         // the server answered Status, outside 2xx
+        CutShort,           // the answer broke off after Received bytes of its body
+        Other,              // anything else the transfer refused; Words says what
+    };
+    TKind Kind = None;
+    long Status = 0;                      // HttpStatus
+    std::uint64_t Received = 0;           // CutShort
+    std::chrono::milliseconds Waited{0};  // NoAnswer: the connect wait, or the floor window
+    std::string Words;                    // Other: the transfer library's own description
+};
+
+// How a download ended, and for Failed why.
+struct TDownloadOutcome {
+    TDownloadResult Result = TDownloadResult::Failed;
+    TFailureCause Cause;
+};
+
 // Fetches `url` with a plain GET (no body, no cookies) and stores the whole body of a 2xx answer
 // at `localPath` (bytes, handed to the system unchanged), replacing any file there and keeping
 // its permission bits. Blocks until done. Redirects are followed, up to ten, to http and https,
@@ -101,3 +128,7 @@ struct TDownloadOptions {
 // cannot be set up; and whatever `options.Check` throws.
 TDownloadResult DownloadToFile(const std::string& url, const std::string& localPath,
                                const TDownloadOptions& options = {});
+// DownloadToFile, telling as well why a download ended Failed (TFailureCause); a download
+// stopped through `options.Stop` has no cause. Throws as DownloadToFile does.
+TDownloadOutcome DownloadWithCause(const std::string& url, const std::string& localPath,
+                                   const TDownloadOptions& options = {});

@@ -1,9 +1,11 @@
 #include "PublishedTitle.h"
 
 #include "Application.h"
+#include "WindowInSight.h"
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <utility>
 
@@ -21,6 +23,7 @@ TPublishedTitle::TPublishedTitle(const QString& title, TFilesTaken filesTaken)
                     paths << QFile::decodeName(QByteArray::fromStdString(path));
                 FFilesTaken(paths);
             }
+            if (requests.Raise && FForward && FForward->isVisible()) BringIntoSight(*FForward);
             if (requests.Quit) RequestQuit();
         });
     });

@@ -1,12 +1,14 @@
-// A window title published for the life of an object, answering quit requests in the message
-// loop and, where the program takes them, lists of files handed over.
+// A window title published for the life of an object, answering quit requests and requests to
+// come forward in the message loop and, where the program takes them, lists of files handed over.
 #pragma once
 
 #include "TopWindows.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -16,8 +18,9 @@ class QSocketNotifier;
 // While it lives, the program's top-level window bearing `title` can be found by that title and
 // asked to quit. A quit request that reaches it ends the program's message loop with exit code 0
 // (RequestQuit); a message box or modal window shown at that moment ends as a cancel, and so does
-// any box shown afterwards. Needs the QApplication to exist, and must be created and destroyed
-// on its thread.
+// any box shown afterwards. A request to come forward brings the window given to
+// BringForwardOnRequest into sight. Needs the QApplication to exist, and must be created and
+// destroyed on its thread.
 class TPublishedTitle {
   public:
     // Called, in the message loop (also a box's), with each list of files that another start
@@ -34,9 +37,14 @@ class TPublishedTitle {
 
     // True when the title could be published.
     bool Published() const { return FListener.Published(); }
+    // From now on, a request to come forward brings `window` into sight (BringIntoSight) while
+    // it is shown; until a window is given, and once it is gone, such requests do nothing.
+    // Never throws.
+    void BringForwardOnRequest(QWidget* window) { FForward = window; }
 
   private:
     TTitleListener FListener;
     TFilesTaken FFilesTaken;
+    QPointer<QWidget> FForward;
     std::unique_ptr<QSocketNotifier> FNotifier;  // declared after FListener: goes before it
 };

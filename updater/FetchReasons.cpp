@@ -23,11 +23,42 @@ std::string DurationText(std::chrono::milliseconds time) {
     return plural(time.count(), "millisecond");
 }
 
+// What a plain failure met, in the user's words; nothing for a fetch that its caller stopped.
+std::optional<std::string> CauseText(const TFailureCause& cause, const TDownloadPace& pace) {
+    switch (cause.Kind) {
+        case TFailureCause::None:
+            break;
+        case TFailureCause::HostNotFound:
+            return "the host could not be found";
+        case TFailureCause::ConnectionRefused:
+            return "the connection was refused";
+        case TFailureCause::Unreachable:
+            return "the host could not be reached";
+        case TFailureCause::NoAnswer:
+            return "the server did not answer within " + DurationText(cause.Waited);
+        case TFailureCause::TooSlow:
+            return "it came slower than " + SizeText(pace.FloorBytesPerSecond) + " a second for " +
+                   DurationText(pace.FloorWindow);
+        case TFailureCause::HttpStatus:
+            // The one answer every user has met, named; any other goes by its number.
+            if (cause.Status == 404) return "the server answered 404 (not found)";
+            return "the server answered " + std::to_string(cause.Status);
+        case TFailureCause::CutShort:
+            return "the answer broke off after " + std::to_string(cause.Received) +
+                   (cause.Received == 1 ? " byte" : " bytes");
+        case TFailureCause::Other:
+            return "the download failed (" + cause.Words + ")";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::string> FetchFailureReason(TDownloadResult result,
+std::optional<std::string> FetchFailureReason(const TDownloadOutcome& outcome,
                                               const TDownloadOptions& options) {
-    switch (result) {
+    switch (outcome.Result) {
+        case TDownloadResult::Failed:
+            return CauseText(outcome.Cause, options.Pace);
         case TDownloadResult::UntrustedCertificate:
             return "the server's certificate is not signed by an authority this system trusts";
         case TDownloadResult::CertificateForOtherHost:
@@ -40,9 +71,10 @@ std::optional<std::string> FetchFailureReason(TDownloadResult result,
             return "storing it would leave less than " + SizeText(KeptFreeSpace) + " free";
         case TDownloadResult::Refused:
             return std::string("its SHA-256 differs from the one the publisher signed");
-        case TDownloadResult::Stored:
-        case TDownloadResult::Failed:
         case TDownloadResult::NotStored:
+            return std::string(
+                "the system would not store it: a folder is missing, or you may not write there");
+        case TDownloadResult::Stored:
             break;
     }
     return std::nullopt;

@@ -4,6 +4,8 @@
 #include "FetchReasons.h"
 #include "FileStream.h"
 #include "FileWriter.h"
+#include "NamedMutex.h"
+#include "ProgramNames.h"
 #include "ShellStart.h"
 #include "TopWindows.h"
 
@@ -14,13 +16,12 @@
 
 namespace {
 
-// The title that Sumstone's window bears, by which the run asks it to quit and waits for it.
-constexpr char SumstoneTitle[] = "Sumstone";
-
 // How long a run waits, before it starts Sumstone again, for the Sumstone it asked to quit to be
-// gone. One that was hashing a large file when the request came ends only once that file is
-// done, and a new one started meanwhile would find it still running and refuse to start; ten
-// seconds let a file of a few gigabytes finish. Past that the new one is started all the same.
+// gone: its window title withdrawn and its single-instance name let go, which a process gives up
+// only as it ends. One that was hashing a large file when the request came ends only once that
+// file is done, and a new one started meanwhile would find it still running and refuse to start;
+// ten seconds let a file of a few gigabytes finish. Past that the new one is started all the
+// same.
 constexpr std::chrono::milliseconds SumstoneEndWait{10000};
 // How often the run looks again meanwhile: quick enough that the new Sumstone follows the old
 // one without a pause the user notices.
@@ -78,14 +79,13 @@ void TUpdateRun::RunSteps() {
     PostQuit(SumstoneTitle);
     FView.Log("Sumstone Closed...");
 
-    // Without the server's record there is nothing to compare; the user learns it only from
-    // the missing "Checking for updates...", and where our own bounds or https refused the
-    // record, from its reason. The record is read back whole: a server may not send more than
-    // its limit.
+    // Without the server's record there is nothing to compare; the user learns it from the
+    // missing "Checking for updates..." and the reason the record was not fetched. The record is
+    // read back whole: a server may not send more than its limit.
     const TDownloadOptions recordOptions = FetchOptions(ServerTextSizeLimit);
-    const TDownloadResult record = DownloadFile(ServerRecordUrl(setting.BaseUrl),
-                                                ServerRecordPath(FProgramFolder), recordOptions);
-    if (record == TDownloadResult::Stored && !Stopped())
+    const TDownloadOutcome record = DownloadFile(ServerRecordUrl(setting.BaseUrl),
+                                                 ServerRecordPath(FProgramFolder), recordOptions);
+    if (record.Result == TDownloadResult::Stored && !Stopped())
         UpdateFromServerRecord(setting);
     else
         LogFetchFailure("Server version record not fetched", record, recordOptions);
@@ -130,10 +130,10 @@ std::optional<TReleaseFileList> TUpdateRun::FetchFileList(const std::string& bas
         return std::nullopt;
     }
     const TDownloadOptions listOptions = FetchOptions(ServerTextSizeLimit);
-    const TDownloadResult listResult =
+    const TDownloadOutcome listResult =
         DownloadFile(listFile->Url, listFile->LocalPath, listOptions);
     if (Stopped()) return std::nullopt;
-    if (listResult != TDownloadResult::Stored) {
+    if (listResult.Result != TDownloadResult::Stored) {
         LogFetchFailure("Release file list not fetched", listResult, listOptions);
         FView.ShowMessage(ListNotObtained, FStop);
         return std::nullopt;
@@ -215,13 +215,13 @@ bool TUpdateRun::FetchListedFiles(const TLineList& list, const std::string& base
             }
             options.Check = &check.emplace(*digest);
         }
-        const TDownloadResult result = DownloadFile(file.Url, file.LocalPath, options);
-        if (result == TDownloadResult::Stored) {
+        const TDownloadOutcome result = DownloadFile(file.Url, file.LocalPath, options);
+        if (result.Result == TDownloadResult::Stored) {
             FView.Log("Updated " + *path);
             continue;
         }
         LogFetchFailure("Not updated " + *path, result, options);
-        failedAtTheServer = failedAtTheServer || FailedAtTheServer(result);
+        failedAtTheServer = failedAtTheServer || FailedAtTheServer(result.Result);
     }
     return failedAtTheServer;
 }
@@ -233,8 +233,8 @@ std::optional<TReleaseManifest> TUpdateRun::TrustedManifest(const TReleaseFileLi
         const TDownloadOptions options = FetchOptions(ServerTextSizeLimit);
         for (const auto& [url, path] : {std::pair(listFile.ManifestUrl, listFile.ManifestPath),
                                         std::pair(listFile.SignatureUrl, listFile.SignaturePath)}) {
-            const TDownloadResult result = DownloadFile(url, path, options);
-            if (result == TDownloadResult::Stored) continue;
+            const TDownloadOutcome result = DownloadFile(url, path, options);
+            if (result.Result == TDownloadResult::Stored) continue;
             const std::optional<std::string> reason = FetchFailureReason(result, options);
             throw EUntrustedRelease("its signed digest manifest could not be fetched" +
                                     (reason ? " (" + *reason + ")" : std::string()));
@@ -257,29 +257,32 @@ TDownloadOptions TUpdateRun::FetchOptions(std::uint64_t maxBytes) const {
     return options;
 }
 
-void TUpdateRun::LogFetchFailure(const std::string& what, TDownloadResult result,
+void TUpdateRun::LogFetchFailure(const std::string& what, const TDownloadOutcome& result,
                                  const TDownloadOptions& options) {
     if (Stopped()) return;
     if (const std::optional<std::string> reason = FetchFailureReason(result, options))
         FView.Log(what + ": " + *reason);
 }
 
-TDownloadResult TUpdateRun::DownloadFile(const std::string& url, const std::string& localPath,
-                                         TDownloadOptions options) {
+TDownloadOutcome TUpdateRun::DownloadFile(const std::string& url, const std::string& localPath,
+                                          TDownloadOptions options) {
     options.Stop = FStop;
     try {
-        return MapStandardFailures([&] { return DownloadToFile(url, localPath, options); });
+        return MapStandardFailures([&] { return DownloadWithCause(url, localPath, options); });
     } catch (const Exception&) {
-        // The download could not even be attempted; a plain failure to fetch says nothing.
+        // The download could not even be attempted: the box says so, and no cause follows.
         FView.ShowMessage("An error occured - Make sure you are online.", FStop);
-        return TDownloadResult::Failed;
+        return {};
     }
 }
 
 void TUpdateRun::StartSumstone() {
     if (!FAskedSumstoneToQuit) return;
     const auto giveUp = std::chrono::steady_clock::now() + SumstoneEndWait;
-    while (FindTopWindow(SumstoneTitle) && std::chrono::steady_clock::now() < giveUp)
+    // The title goes first, as the window closes; the name only once the process has ended,
+    // which may take a while after (a slow exit, a loaded machine).
+    while ((FindTopWindow(SumstoneTitle) || NamedMutexHeld(SumstoneInstanceName)) &&
+           std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(SumstoneEndPoll);
     ShellStart(MainProgramPath(FProgramFolder));
 }

@@ -57,9 +57,10 @@ class TUpdateRun {
     // A run that rewrote the installed version record and then failed to fetch a listed file
     // for what the server sent (an HTTP error, a body cut short, a bound of the download, a
     // digest other than the signed one), or was stopped meanwhile, puts the record's old bytes
-    // back, so that the next run fetches the release again. Where a bound of the download,
-    // https or the publisher's signature keeps a fetch out, one line after that step's lines
-    // says why. With the publisher's key, a signed release older than the installed one
+    // back, so that the next run fetches the release again. Each fetch that fails (unless the
+    // run was stopped) logs one line after that step's lines that says why (FetchFailureReason):
+    // what the server or the way to it did, a bound of the download, https or the publisher's
+    // signature. With the publisher's key, a signed release older than the installed one
     // (OlderRelease) is refused as an unsigned one is; a refused release leaves neither its
     // manifest nor its signature behind.
     // A failure ends the run where it stands and goes to the view's ShowFailure, Sumstone not
@@ -115,7 +116,7 @@ class TUpdateRun {
                                                     const TPublicKey& publicKey);
     // Fetches the listed files of slots 0 to 9 over the installed ones; with a manifest, only
     // those it lists, and only with its digest. Logs "Updated " and the path for each file
-    // replaced, and the reason where a bound or the manifest kept one out. Returns whether a
+    // replaced, and the reason for each that was not. Returns whether a
     // slot failed for what the server sent, or was cut off by a stop, so that the release is
     // not fully installed and may be fetched again.
     bool FetchListedFiles(const TLineList& list, const std::string& baseUrl,
@@ -125,15 +126,15 @@ class TUpdateRun {
     // Fetches `url` whole into `localPath` within `options`, stopping with the run. Returns
     // Stored only when every byte is stored there, and otherwise why not, with no message.
     // When no fetch can be attempted at all, shows "An error occured - Make sure you are
-    // online." and returns Failed. Never throws.
-    TDownloadResult DownloadFile(const std::string& url, const std::string& localPath,
-                                 TDownloadOptions options);
-    // Logs `what` + ": " + the reason of a failed fetch made with `options`, where our bounds,
-    // https or the publisher's signature add one and the run was not stopped.
-    void LogFetchFailure(const std::string& what, TDownloadResult result,
+    // online." and returns Failed with no cause. Never throws.
+    TDownloadOutcome DownloadFile(const std::string& url, const std::string& localPath,
+                                  TDownloadOptions options);
+    // Logs `what` + ": " + the reason of a failed fetch made with `options` (FetchFailureReason),
+    // unless the run was stopped.
+    void LogFetchFailure(const std::string& what, const TDownloadOutcome& result,
                          const TDownloadOptions& options);
-    // Starts Sumstone once no window titled "Sumstone" is published any more, or after
-    // SumstoneEndWait. Never throws.
+    // Starts Sumstone once no window titled "Sumstone" is published any more and no process
+    // holds Sumstone's single-instance name, or after SumstoneEndWait. Never throws.
     void StartSumstone();
     bool Stopped() const { return FStop.stop_requested(); }
 

@@ -69,3 +69,20 @@ TNamedMutex::TNamedMutex(const std::string& name, const std::string& folder) {
 }
 
 TNamedMutex::~TNamedMutex() = default;
+
+bool NamedMutexHeld(const std::string& name, const std::string& folder) {
+    if (folder.empty()) return false;
+    const TFd privateFolder = OpenPrivateFolder(folder);
+    if (!privateFolder.Valid()) return false;
+    const std::string file = FileNameOf(name);
+    // Under the gate, a start that is taking the name cannot meet this question's brief
+    // exclusive lock, which would tell it that the name is held.
+    const TFd gate = OpenLockFile(privateFolder, file + ".gate");
+    if (!gate.Valid() || Flock(gate, LOCK_EX) != 0) return false;
+    const TFd lock(RetryInterrupted([&] {
+        return ::openat(privateFolder.Get(), file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }));
+    if (!lock.Valid()) return false;                        // never made: nobody ever held it
+    if (Flock(lock, LOCK_EX | LOCK_NB) == 0) return false;  // closing the file lets go again
+    return errno == EWOULDBLOCK;
+}

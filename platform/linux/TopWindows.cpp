@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Each published title is a listening Unix socket in a folder that only this user can enter. The
@@ -30,11 +31,13 @@
 //
 // A connection carries one request. A quit request is "quit <title>\n". Files come as
 // "files <title>\n", the number of bytes that follow in decimal and "\n", then each path with a
-// NUL after it (no path holds a NUL); the program answers "ok\n" once it has taken them in.
+// NUL after it (no path holds a NUL); the program answers "ok\n" once it has taken them in. A
+// request to bring the window forward is "raise <title>\n".
 
 namespace {
 
 constexpr char QuitTag[] = "quit ";
+constexpr char RaiseTag[] = "raise ";
 constexpr char FilesTag[] = "files ";
 constexpr char FilesTaken[] = "ok\n";
 constexpr size_t ListenBacklog = 16;
@@ -70,11 +73,14 @@ std::string NamePrefix(const std::string& title) {
 // a digest collision could not end the wrong program.
 std::string QuitRequest(const std::string& title) { return QuitTag + title + "\n"; }
 
+// What a request to bring `title` forward carries on the wire, compared whole like a quit request.
+std::string RaiseRequest(const std::string& title) { return RaiseTag + title + "\n"; }
+
 // The start of a files request for `title`, compared whole like a quit request.
 std::string FilesHeader(const std::string& title) { return FilesTag + title + "\n"; }
 
 // What `received` holds as it stands, the whole of a connection's bytes when `ended`.
-enum class TVerdict { Wait, Quit, Files, Refuse };
+enum class TVerdict { Wait, Quit, Raise, Files, Refuse };
 
 struct TJudged {
     TVerdict Verdict = TVerdict::Refuse;
@@ -82,17 +88,20 @@ struct TJudged {
 };
 
 TJudged Judge(const std::string& received, bool ended, const std::string& quitRequest,
-              const std::string& filesHeader) {
+              const std::string& raiseRequest, const std::string& filesHeader) {
     const auto startsAs = [&](const std::string& expected) {
         return expected.compare(0, std::min(received.size(), expected.size()), received, 0,
                                 std::min(received.size(), expected.size())) == 0;
     };
-    // A request longer than the quit request, beginning as one, cannot be ours.
-    if (received.size() >= quitRequest.size() &&
-        received.compare(0, std::strlen(QuitTag), QuitTag) == 0)
-        return {received == quitRequest ? TVerdict::Quit : TVerdict::Refuse, {}};
+    // A request as long as a quit or raise request, beginning as one, is that request or none
+    // of ours.
+    for (const auto& [tag, request, verdict] :
+         {std::tuple(QuitTag, &quitRequest, TVerdict::Quit),
+          std::tuple(RaiseTag, &raiseRequest, TVerdict::Raise)})
+        if (received.size() >= request->size() && received.compare(0, std::strlen(tag), tag) == 0)
+            return {received == *request ? verdict : TVerdict::Refuse, {}};
     if (received.size() < filesHeader.size()) {
-        const bool maybe = startsAs(quitRequest) || startsAs(filesHeader);
+        const bool maybe = startsAs(quitRequest) || startsAs(raiseRequest) || startsAs(filesHeader);
         return {maybe && !ended ? TVerdict::Wait : TVerdict::Refuse, {}};
     }
     if (received.compare(0, filesHeader.size(), filesHeader) != 0) return {};
@@ -213,6 +222,7 @@ struct TTitleListener::TImpl {
     };
 
     std::string Request;
+    std::string RaiseRequest;
     std::string FilesRequest;  // how a files request for the title starts
     bool TakesFiles = false;
     TFolder Folder;
@@ -231,6 +241,7 @@ struct TTitleListener::TImpl {
 
 bool TTitleListener::TImpl::Publish(const std::string& title) {
     Request = QuitRequest(title);
+    RaiseRequest = ::RaiseRequest(title);
     FilesRequest = FilesHeader(title);
     Folder = OpenFolder();
     if (!Folder.Fd.Valid()) return false;
@@ -299,10 +310,11 @@ void TTitleListener::TImpl::Receive(int fd, TTitleRequests& requests) {
         if (n < 0 && errno == EAGAIN) return;  // more to come
         const bool ended = n <= 0;             // the sender is done, or the connection failed
         if (n > 0) pending.Received.append(buffer, static_cast<size_t>(n));
-        judged = Judge(pending.Received, ended, Request, FilesRequest);
+        judged = Judge(pending.Received, ended, Request, RaiseRequest, FilesRequest);
         if (judged.Verdict != TVerdict::Wait) break;
     }
     if (pending.SameUser && judged.Verdict == TVerdict::Quit) requests.Quit = true;
+    if (pending.SameUser && judged.Verdict == TVerdict::Raise) requests.Raise = true;
     // Files count as taken only when their sender hears so: one that gave up waiting has
     // closed its end and told its user, so its files are dropped, never hashed behind its back.
     // The answer fits the connection's empty buffer.
@@ -383,10 +395,12 @@ bool FindTopWindow(const std::string& title) {
     return false;
 }
 
-bool PostQuit(const std::string& title) {
+namespace {
+
+// Delivers `request` to one live program of this user that publishes `title`.
+bool PostRequest(const std::string& title, const std::string& request) {
     const TFolder folder = OpenFolder();
     if (!folder.Fd.Valid()) return false;
-    const std::string request = QuitRequest(title);
     for (const std::string& name : NamesFor(folder, title)) {
         TFd connection;
         if (Reach(folder, name, connection) == TReach::Connected &&
@@ -395,6 +409,12 @@ bool PostQuit(const std::string& title) {
     }
     return false;
 }
+
+}  // namespace
+
+bool PostQuit(const std::string& title) { return PostRequest(title, QuitRequest(title)); }
+
+bool PostRaise(const std::string& title) { return PostRequest(title, RaiseRequest(title)); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -223,35 +224,90 @@ bool CertificateIsVouchedFor(const char* url, const TDownloadPace& pace) {
     return curl_easy_perform(handle) == CURLE_OK;
 }
 
+// A plain failure, for the reason `kind`; `detail` fills in what that kind tells.
+TDownloadOutcome FailedFor(TFailureCause::TKind kind,
+                           const std::function<void(TFailureCause&)>& detail = {}) {
+    TDownloadOutcome outcome;
+    outcome.Cause.Kind = kind;
+    if (detail) detail(outcome.Cause);
+    return outcome;
+}
+
+// The body bytes that a transfer received.
+std::uint64_t BodyBytes(CURL* handle) {
+    curl_off_t received = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK || received < 0)
+        return 0;
+    return static_cast<std::uint64_t>(received);
+}
+
+// Why the library ended a transfer for time before the longest a fetch may take: the connect
+// wait, or the floor rate with no body yet (no answer) or with some (too slow).
+TDownloadOutcome TimedOut(CURL* handle, const TDownloadPace& pace) {
+    curl_off_t connected = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &connected) != CURLE_OK ||
+        connected == 0)
+        return FailedFor(TFailureCause::NoAnswer,
+                         [&](TFailureCause& cause) { cause.Waited = pace.Connect; });
+    if (BodyBytes(handle) == 0)
+        return FailedFor(TFailureCause::NoAnswer,
+                         [&](TFailureCause& cause) { cause.Waited = pace.FloorWindow; });
+    return FailedFor(TFailureCause::TooSlow);
+}
+
 // What a transfer that the library ended with `result` (not CURLE_OK) after `took` says about
 // the server.
-TDownloadResult TransferFailure(CURL* handle, CURLcode result,
-                                std::chrono::steady_clock::duration took,
-                                const TDownloadPace& pace) {
+TDownloadOutcome TransferFailure(CURL* handle, CURLcode result,
+                                 std::chrono::steady_clock::duration took,
+                                 const TDownloadPace& pace) {
     switch (result) {
         case CURLE_FILESIZE_EXCEEDED:
-            return TDownloadResult::TooLarge;
+            return {TDownloadResult::TooLarge, {}};
         case CURLE_OPERATION_TIMEDOUT:
             // The library ends the connect wait, the floor rate and the whole fetch alike.
-            return took >= pace.Longest - pace.Longest / LongestSlackParts
-                       ? TDownloadResult::TooLong
-                       : TDownloadResult::Failed;
+            if (took >= pace.Longest - pace.Longest / LongestSlackParts)
+                return {TDownloadResult::TooLong, {}};
+            return TimedOut(handle, pace);
         case CURLE_PEER_FAILED_VERIFICATION: {
             // After redirects, the server that failed is the last one asked.
             const char* last = nullptr;
             if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK &&
                 last != nullptr && CertificateIsVouchedFor(last, pace))
-                return TDownloadResult::CertificateForOtherHost;
-            return TDownloadResult::UntrustedCertificate;
+                return {TDownloadResult::CertificateForOtherHost, {}};
+            return {TDownloadResult::UntrustedCertificate, {}};
         }
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return FailedFor(TFailureCause::HostNotFound);
+        case CURLE_COULDNT_CONNECT: {
+            long error = 0;
+            const bool refused = curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &error) == CURLE_OK &&
+                                 error == ECONNREFUSED;
+            return FailedFor(refused ? TFailureCause::ConnectionRefused
+                                     : TFailureCause::Unreachable);
+        }
+        case CURLE_HTTP_RETURNED_ERROR: {
+            return FailedFor(TFailureCause::HttpStatus, [&](TFailureCause& cause) {
+                curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &cause.Status);
+            });
+        }
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return FailedFor(TFailureCause::CutShort,
+                             [&](TFailureCause& cause) { cause.Received = BodyBytes(handle); });
+        case CURLE_ABORTED_BY_CALLBACK:
+            // Stopped by the caller, who knows why.
+            return FailedFor(TFailureCause::None);
         default:
-            return TDownloadResult::Failed;
+            return FailedFor(TFailureCause::Other, [&](TFailureCause& cause) {
+                cause.Words = curl_easy_strerror(result);
+            });
     }
 }
 
-TDownloadResult Fetch(const std::string& url, const std::string& localPath,
-                      const TDownloadOptions& options) {
-    if (options.Stop.stop_requested()) return TDownloadResult::Failed;
+TDownloadOutcome Fetch(const std::string& url, const std::string& localPath,
+                       const TDownloadOptions& options) {
+    if (options.Stop.stop_requested()) return FailedFor(TFailureCause::None);
     InitialiseOnce();
     TCurlHandle curl;
     CURL* handle = curl.Get();
@@ -261,10 +317,10 @@ TDownloadResult Fetch(const std::string& url, const std::string& localPath,
     try {
         sink.emplace(localPath, options, handle);
     } catch (const EStreamError&) {
-        return TDownloadResult::NotStored;
+        return {TDownloadResult::NotStored, {}};
     }
     // A body that the check refuses would already have overwritten the old file in place.
-    if (options.Check != nullptr && sink->WritesInPlace()) return TDownloadResult::NotStored;
+    if (options.Check != nullptr && sink->WritesInPlace()) return {TDownloadResult::NotStored, {}};
     const TDownloadPace& pace = options.Pace;
     const std::string escaped = EscapeForUrl(url);
     Set(handle, CURLOPT_URL, escaped.c_str());
@@ -297,18 +353,24 @@ TDownloadResult Fetch(const std::string& url, const std::string& localPath,
     const auto took = std::chrono::steady_clock::now() - start;
     sink->RethrowFatal();
     if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
-    if (const std::optional<TDownloadResult> failure = sink->Failure()) return *failure;
+    if (const std::optional<TDownloadResult> failure = sink->Failure()) return {*failure, {}};
     if (result != CURLE_OK) return TransferFailure(handle, result, took, pace);
     long status = 0;
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 ||
         status > 299)
-        return TDownloadResult::Failed;
-    return sink->Commit();
+        return FailedFor(TFailureCause::HttpStatus,
+                         [&](TFailureCause& cause) { cause.Status = status; });
+    return {sink->Commit(), {}};
 }
 
 }  // namespace
 
 TDownloadResult DownloadToFile(const std::string& url, const std::string& localPath,
                                const TDownloadOptions& options) {
+    return Fetch(url, localPath, options).Result;
+}
+
+TDownloadOutcome DownloadWithCause(const std::string& url, const std::string& localPath,
+                                   const TDownloadOptions& options) {
     return Fetch(url, localPath, options);
 }

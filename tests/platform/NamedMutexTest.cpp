@@ -139,6 +139,27 @@ TEST_F(NamedMutexTest, TheNameExistsWhileAnyHolderLivesTheRefusedOneIncluded) {
     EXPECT_EQ(elsewhere.Outcome(), TNamedMutex::Created);
 }
 
+// Asking whether a name is held takes no hold: a start after the question still creates it, and
+// the answer follows every holder, one in another process included, until the last lets go.
+TEST_F(NamedMutexTest, AskingWhetherANameIsHeldTakesNoHold) {
+    const std::string name = "uniqueIDSumstone-Orrinwick.v10";
+    EXPECT_FALSE(NamedMutexHeld(name, Folder())) << "a name never made";
+    THolder holder(name, Folder());
+    holder.Go();
+    ASSERT_EQ(holder.Outcome(), TNamedMutex::Created);
+    EXPECT_TRUE(NamedMutexHeld(name, Folder()));
+    EXPECT_FALSE(NamedMutexHeld(name + "2", Folder()));
+    holder.Release();
+    EXPECT_FALSE(NamedMutexHeld(name, Folder()));
+    {
+        TNamedMutex again(name, Folder());
+        EXPECT_EQ(again.Outcome(), TNamedMutex::Created) << "the question kept the name";
+        EXPECT_TRUE(NamedMutexHeld(name, Folder()));
+    }
+    EXPECT_FALSE(NamedMutexHeld(name, Folder()));
+    EXPECT_FALSE(NamedMutexHeld(name, ""));
+}
+
 TEST_F(NamedMutexTest, WithinOneProcessASecondMakingFindsTheFirstAndDestroyingReleases) {
     auto first = std::make_unique<TNamedMutex>("in process", Folder());
     ASSERT_EQ(first->Outcome(), TNamedMutex::Created);

@@ -119,24 +119,33 @@ TEST_F(UrlDownloadTest, StoresWholeBodyOfOkAnswer) {
               (std::set<std::string>{"payload.bin", "Sumstone Updater"}));
 }
 
-TEST_F(UrlDownloadTest, FailureLeavesOldFileAndNoTemporaryFile) {
+// A failed download leaves the old file and nothing beside it, and says what it met.
+TEST_F(UrlDownloadTest, FailureLeavesOldFileAndNoTemporaryFileAndSaysWhy) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/payload.bin";
+    using K = TFailureCause::TKind;
     const struct {
         const char* Name;
         std::function<void(TTestHttpServer&)> Fault;
         std::string Url;  // empty: the payload on the server
+        K Kind;
+        long Status = 0;                      // HttpStatus
+        std::uint64_t Received = 0;           // CutShort
+        std::chrono::milliseconds Waited{0};  // NoAnswer
     } cases[] = {
-        {"404", [](TTestHttpServer& s) { s.FailWith("payload.bin", 404); }, ""},
-        {"500", [](TTestHttpServer& s) { s.FailWith("payload.bin", 500); }, ""},
-        {"missing on the server", nullptr, "missing.bin"},
-        {"body cut short", [](TTestHttpServer& s) { s.CutShort("payload.bin"); }, ""},
-        {"stall after the headers", [](TTestHttpServer& s) { s.Stall("payload.bin"); }, ""},
+        {"404", [](TTestHttpServer& s) { s.FailWith("payload.bin", 404); }, "", K::HttpStatus, 404},
+        {"500", [](TTestHttpServer& s) { s.FailWith("payload.bin", 500); }, "", K::HttpStatus, 500},
+        {"missing on the server", nullptr, "missing.bin", K::HttpStatus, 404},
+        {"body cut short", [](TTestHttpServer& s) { s.CutShort("payload.bin"); }, "", K::CutShort,
+         0, 150000},
+        {"stall after the headers", [](TTestHttpServer& s) { s.Stall("payload.bin"); }, "",
+         K::NoAnswer, 0, 0, std::chrono::seconds(2)},
         {"redirect loop", [](TTestHttpServer& s) { s.RedirectTo("payload.bin", "payload.bin"); },
-         ""},
+         "", K::Other},
         {"redirect to a local file",
-         [](TTestHttpServer& s) { s.RedirectTo("payload.bin", "file:///etc/hostname"); }, ""},
-        {"connection refused", nullptr, closed},
-        {"not http", nullptr, "ftp://127.0.0.1/payload.bin"},
+         [](TTestHttpServer& s) { s.RedirectTo("payload.bin", "file:///etc/hostname"); }, "",
+         K::Other},
+        {"connection refused", nullptr, closed, K::ConnectionRefused},
+        {"not http", nullptr, "ftp://127.0.0.1/payload.bin", K::Other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -147,9 +156,15 @@ TEST_F(UrlDownloadTest, FailureLeavesOldFileAndNoTemporaryFile) {
         WriteAll(Target(), "old contents");
 
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(DownloadToFile(url, Target(), Quick()), TDownloadResult::Failed);
+        const TDownloadOutcome outcome = DownloadWithCause(url, Target(), Quick());
         const auto took = std::chrono::steady_clock::now() - start;
 
+        EXPECT_EQ(outcome.Result, TDownloadResult::Failed);
+        EXPECT_EQ(outcome.Cause.Kind, c.Kind);
+        EXPECT_EQ(outcome.Cause.Status, c.Status);
+        EXPECT_EQ(outcome.Cause.Received, c.Received);
+        EXPECT_EQ(outcome.Cause.Waited, c.Waited);
+        EXPECT_EQ(outcome.Cause.Words.empty(), c.Kind != K::Other) << outcome.Cause.Words;
         EXPECT_EQ(ReadAll(Target()), "old contents");
         EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
         // The shortened pace was kept: the defaults wait at least 30 s, the shortened ones 2 s,

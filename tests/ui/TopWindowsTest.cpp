@@ -1,11 +1,15 @@
-// Top-level windows by title: real processes publish titles, are found, and end on quit requests.
+// Top-level windows by title: real processes publish titles, are found, and end on quit requests;
+// a published window comes forward on request.
 #include "PublishedTitle.h"
 
+#include "Application.h"
 #include "PrivateSession.h"
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +168,31 @@ TEST_F(TopWindowsTest, PublisherIsFoundAndEndsOnPostQuit) {
         EXPECT_FALSE(PostQuit("Sumstone"));
         EXPECT_TRUE(Sockets().empty());
     }
+}
+
+// A request to come forward brings the publisher's shown window back from where the user left it
+// (minimised, another window active) and ends nothing.
+TEST_F(TopWindowsTest, PostRaiseBringsThePublishersWindowForward) {
+    EXPECT_FALSE(PostRaise("Sumstone Updater")) << "nobody publishes the title yet";
+    QWidget window;
+    QWidget other;
+    for (QWidget* shown : {&window, &other}) {
+        shown->resize(200, 100);
+        shown->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    }
+    TPublishedTitle published("Sumstone Updater");
+    ASSERT_TRUE(published.Published());
+    published.BringForwardOnRequest(&window);
+    window.setWindowState(Qt::WindowMinimized);
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    ASSERT_TRUE(PostRaise("Sumstone Updater"));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(QuitRequested());
+    EXPECT_FALSE(PostRaise("Sumstone")) << "another title";
 }
 
 TEST_F(TopWindowsTest, UpdaterIsNeverTakenForMainProgram) {

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
+#include "ProgramNames.h"
 #include "PublishedTitle.h"
 
 #include <QCoreApplication>
@@ -30,12 +31,12 @@ void Note(const std::string& folder, const std::string& what) {
     ::close(fd);
 }
 
-// The text of "quit-delay-ms" beside the program, "" when there is none.
-std::string ReadQuitDelay(const std::string& folder) {
-    std::ifstream in(folder + "quit-delay-ms");
+// The milliseconds that the file `name` beside the program gives; 0 when there is none.
+int ReadDelay(const std::string& folder, const char* name) {
+    std::ifstream in(folder + name);
     std::string text;
     in >> text;
-    return text;
+    return std::atoi(text.c_str());
 }
 
 }  // namespace
@@ -51,23 +52,30 @@ int main(int argc, char** argv) {
         TApplication application(argc, argv);
         folder = ProgramFolder();
         // Sumstone's single-instance name: a start while another stand-in holds it is refused.
-        TNamedMutex instance("uniqueIDSumstone-Orrinwick.v10");
+        TNamedMutex instance(SumstoneInstanceName);
         if (instance.Outcome() == TNamedMutex::AlreadyExists) {
             Note(folder, "refused");
             return 0;
         }
-        TPublishedTitle published(QStringLiteral("Sumstone"));
-        Note(folder, published.Published() ? "started" : "unpublished");
-        // A test that fails halfway never leaves a stand-in behind for long.
-        QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
-        code = application.Run();
-        // A Sumstone busy with a large file when the request comes ends only once the file is
-        // done, still published and holding its name until then. "quit-delay-ms" beside the
-        // stand-in gives that time.
-        if (code == 0) {
-            const int delay = std::atoi(ReadQuitDelay(folder).c_str());
-            if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        {
+            TPublishedTitle published(QString::fromLatin1(SumstoneTitle));
+            Note(folder, published.Published() ? "started" : "unpublished");
+            // A test that fails halfway never leaves a stand-in behind for long.
+            QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+            code = application.Run();
+            // A Sumstone busy with a large file when the request comes ends only once the file
+            // is done, still published and holding its name until then. "quit-delay-ms" beside
+            // the stand-in gives that time.
+            if (code == 0)
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(ReadDelay(folder, "quit-delay-ms")));
         }
+        // Its window gone, a process still holds its name until it has ended, which takes a
+        // while where the exit is slow (a loaded machine, a checked build). "exit-delay-ms"
+        // gives that time.
+        if (code == 0)
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(ReadDelay(folder, "exit-delay-ms")));
     }
     // Noted once the title and the name are given up, so that a test that reads the note may
     // start another stand-in at once.

@@ -3,6 +3,7 @@
 // that runs as a real process, is asked to quit and is started again.
 #include "UpdateRun.h"
 
+#include "ChildProcess.h"
 #include "Exceptions.h"
 #include "FileBytes.h"
 #include "LineList.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,11 @@
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
+inline void PrintTo(const QStringList& lines, std::ostream* out) {
+    *out << "{\n";
+    for (const QString& line : lines) *out << "  \"" << line.toStdString() << "\"\n";
+    *out << "}";
+}
 
 namespace {
 
@@ -44,9 +51,15 @@ using namespace std::chrono_literals;
 const QString UpToDate = QStringLiteral("Your Sumstone is up-to-date");
 const QString NoList = QStringLiteral("Error, we will have it fixed soon.");
 
-// The log of a run that never got the server's record, and the start of every other one.
-const QStringList NotFetchedLog = {"Closing Sumstone...", "Sumstone Closed...",
-                                   "Opening Sumstone...", "Close Updater..."};
+// The log of a run that never got the server's record, for `reason`, and the start of every
+// other one.
+QStringList NotFetchedLog(const QString& reason) {
+    return {"Closing Sumstone...", "Sumstone Closed...",
+            "Server version record not fetched: " + reason, "Opening Sumstone...",
+            "Close Updater..."};
+}
+const QString NotFound = QStringLiteral("the server answered 404 (not found)");
+const QString Refused = QStringLiteral("the connection was refused");
 const QStringList CheckStartLog = {"Closing Sumstone...", "Sumstone Closed...",
                                    "Checking for updates..."};
 
@@ -165,13 +178,13 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
     } outcomes[] = {
         {"no server listens",
          [this](TInstall& i) { i.SetHost(FRefused.Host()); },
-         NotFetchedLog,
+         NotFetchedLog(Refused),
          {},
          std::vector<std::string>{},
          {}},
         {"server record missing",
          [](TInstall&) {},
-         NotFetchedLog,
+         NotFetchedLog(NotFound),
          {},
          std::vector<std::string>{"versioninfo.ini"},
          {}},
@@ -186,7 +199,7 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
          {}},
         {"list missing on the server",
          [](TInstall& i) { i.Serve("versioninfo.ini", ServerRecord("0.9")); },
-         CheckedLog(),
+         CheckedLogWith({"Release file list not fetched: " + NotFound}),
          {NoList},
          std::vector<std::string>{"versioninfo.ini", "update0.9.upd"},
          {}},
@@ -196,7 +209,8 @@ TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
              i.Serve("a.txt", "A");
              fs::remove(i.U + "updates");
          },
-         CheckedLog(),
+         CheckedLogWith({"Release file list not fetched: the system would not store it: a "
+                         "folder is missing, or you may not write there"}),
          {NoList},
          std::nullopt,
          {}},
@@ -307,7 +321,8 @@ TEST_F(UpdateRunTest, FailedFileIsSkippedAndTheNextRunFetchesTheReleaseAgain) {
     install.Serve("c.txt", "C");  // b.txt is not on the server
 
     const TRun first = RunOver(install);
-    EXPECT_EQ(first.Log, CheckedLog({"a.txt", "c.txt"}));
+    EXPECT_EQ(first.Log,
+              CheckedLogWith({"Updated a.txt", "Not updated b.txt: " + NotFound, "Updated c.txt"}));
     EXPECT_TRUE(first.Boxes.empty());
     EXPECT_EQ(install.Fetched(), (std::vector<std::string>{"versioninfo.ini", "update0.9.upd",
                                                            "a.txt", "b.txt", "c.txt"}));
@@ -425,14 +440,25 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
 }
 
 // The running Sumstone is asked to quit and a new one runs after the run, also when the old one
-// ends only a while after the request (busy with a large file): the run waits for it, so the new
-// one is not refused as a second instance.
+// ends only a while after the request (busy with a large file), or holds its single-instance
+// name a while after its window has gone (a slow exit): the run waits for it, so the new one is
+// not refused as a second instance.
 TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
-    for (const char* quitDelayMs : {"0", "2000"}) {
-        SCOPED_TRACE(std::string("Sumstone ends ") + quitDelayMs + " ms after the request");
+    const struct {
+        const char* Name;
+        const char* QuitDelayMs;  // before the window goes
+        const char* ExitDelayMs;  // after it has gone, the name still held
+    } cases[] = {
+        {"ends at once", "0", "0"},
+        {"ends 2 s after the request", "2000", "0"},
+        {"holds its name 2 s after its window has gone", "0", "2000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         TInstall install;
         install.SetHost(FRefused.Host());  // whether there is an update does not matter here
-        WriteBytes(install.M + "quit-delay-ms", quitDelayMs);
+        WriteBytes(install.M + "quit-delay-ms", c.QuitDelayMs);
+        WriteBytes(install.M + "exit-delay-ms", c.ExitDelayMs);
         QProcess running;
         running.start(QString::fromStdString(install.M + "Sumstone"), {});
         ASSERT_TRUE(running.waitForStarted(10000));
@@ -443,7 +469,7 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
 
         const TRun run = RunOver(install);
 
-        EXPECT_EQ(run.Log, NotFetchedLog);
+        EXPECT_EQ(run.Log, NotFetchedLog(Refused));
         ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0);
@@ -467,7 +493,9 @@ TEST_F(UpdateRunTest, FileThatCannotBeStoredIsPassedOver) {
 
     const TRun run = RunOver(install);
 
-    EXPECT_EQ(run.Log, CheckedLog({"b.txt"}));
+    EXPECT_EQ(run.Log, CheckedLogWith({"Not updated missing/a.txt: the system would not store it: "
+                                       "a folder is missing, or you may not write there",
+                                       "Updated b.txt"}));
     EXPECT_TRUE(run.Boxes.empty());
     EXPECT_FALSE(fs::exists(install.M + "missing")) << "the run made a folder";
     EXPECT_EQ(install.Installed("b.txt"), "B");
@@ -605,6 +633,99 @@ TEST_F(UpdateRunTest, RefusedCertificateIsLoggedWithItsReason) {
         EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
     }
     ::unsetenv("SSL_CERT_FILE");
+}
+
+// Each fetch that fails says why, on one line after the lines of its step: what the server or
+// the way to it did, in the user's words.
+TEST_F(UpdateRunTest, EachFailedFetchSaysWhyAfterItsStep) {
+    TDownloadPace quick;  // the programs' half minute, shortened so that a stall shows in seconds
+    quick.Connect = 2s;
+    quick.FloorWindow = 2s;
+    const std::string record = ServerRecord("0.9");
+    const std::string list = "a.txt\r\nb.txt\r\n";
+    const std::string body(4000, 'a');
+    const QString recordStep = "Server version record not fetched: ";
+    const QString listStep = "Release file list not fetched: ";
+    const auto bytes = [](size_t count) { return QString::number(count); };
+    const struct {
+        const char* Name;
+        std::function<void(TTestHttpServer&)> Fault;
+        QStringList Log;
+        QStringList Boxes;
+    } cases[] = {
+        {"record: server error",
+         [](TTestHttpServer& s) { s.FailWith("versioninfo.ini", 500); },
+         NotFetchedLog("the server answered 500"),
+         {}},
+        {"record: cut short",
+         [](TTestHttpServer& s) { s.CutShort("versioninfo.ini"); },
+         NotFetchedLog("the answer broke off after " + bytes(record.size() / 2) + " bytes"),
+         {}},
+        {"record: no answer",
+         [](TTestHttpServer& s) { s.Stall("versioninfo.ini"); },
+         NotFetchedLog("the server did not answer within 2 seconds"),
+         {}},
+        {"list: cut short",
+         [](TTestHttpServer& s) { s.CutShort("update0.9.upd"); },
+         CheckedLogWith(
+             {listStep + "the answer broke off after " + bytes(list.size() / 2) + " bytes"}),
+         {NoList}},
+        {"list: server error",
+         [](TTestHttpServer& s) { s.FailWith("update0.9.upd", 503); },
+         CheckedLogWith({listStep + "the server answered 503"}),
+         {NoList}},
+        {"file: server error and cut short",
+         [](TTestHttpServer& s) {
+             s.FailWith("a.txt", 500);
+             s.CutShort("b.txt");
+         },
+         CheckedLogWith({"Not updated a.txt: the server answered 500",
+                         "Not updated b.txt: the answer broke off after " + bytes(body.size() / 2) +
+                             " bytes"}),
+         {}},
+        {"file: below the floor rate",
+         [](TTestHttpServer& s) { s.Trickle("a.txt", 200); },
+         CheckedLogWith({"Not updated a.txt: it came slower than 1 KiB a second for 2 seconds",
+                         "Updated b.txt"}),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstall install;
+        install.ServeRelease("0.9", list);
+        install.Serve("a.txt", body);
+        install.Serve("b.txt", body);
+        c.Fault(*install.Server);
+
+        const TRun run = RunOver(install, {}, quick);
+
+        EXPECT_EQ(run.Log, c.Log);
+        EXPECT_EQ(run.Boxes, c.Boxes);
+        EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
+        EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+    }
+}
+
+// A host name that leads nowhere says so. The run goes on in a child process with a network of
+// its own, where no name can be looked up, so that the test asks nothing beyond this machine.
+TEST_F(UpdateRunTest, UnknownHostSaysSo) {
+    TInstall install;
+    install.SetHost("updates.sumstone.invalid");
+    const std::string logFile = install.ServerFolder + "run.log";
+    TChildProcess child([&](TChildProcess&) {
+        if (::unshare(CLONE_NEWNET) != 0) return 3;
+        TRecordingView view;
+        TUpdateRun run(install.U, InstalledRecordOf(install), view);
+        run.Run({});
+        WriteBytes(logFile, view.Reported().Log.join('\n').toStdString());
+        return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(), 0) << "no network of its own for the child";
+    install.ExpectStart();
+
+    EXPECT_EQ(QString::fromStdString(ReadBytes(logFile)).split('\n'),
+              NotFetchedLog("the host could not be found"));
 }
 
 // A listed file that a server sends without end, too slowly to be done in time, or past the

@@ -1,5 +1,5 @@
-// The updater window on the offscreen platform: its shape, its keys, and reading the installed
-// version record while it is created.
+// The updater window on the offscreen platform: its shape, its keys, reading the installed
+// version record while it is created, and one updater at a time.
 #include "Unit1.h"
 
 #include "Application.h"
@@ -10,6 +10,7 @@
 #include "ScriptedDialogs.h"
 #include "SkinPicture.h"
 #include "TestInstall.h"
+#include "TopWindows.h"
 #include "UpdateFiles.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -298,7 +300,10 @@ TEST_F(UpdaterWindowRunTest, ShowsWhatTheRunReports) {
              i.ServeRelease("0.9", "a.txt\r\nmissing.txt\r\n");
              i.Serve("a.txt", "A");
          },
-         checked + QStringList{"Updated a.txt"} + ending,
+         checked +
+             QStringList{"Updated a.txt",
+                         "Not updated missing.txt: the server answered 404 (not found)"} +
+             ending,
          {"a.txt", "missing.txt"},
          {},
          true},
@@ -377,6 +382,47 @@ TEST_F(UpdaterWindowRunTest, ClosingTheWindowDuringADownloadStopsTheRun) {
         << "a second run started";
     EXPECT_TRUE(FDialogs.Boxes.empty());
     EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+}
+
+// The built updater, started as a program of its own: a second start while it runs shows no
+// window, brings the running one forward (TopWindowsTest shows the window coming forward) and
+// ends with status 0; once the running one has ended, a start runs again.
+TEST(SingleUpdaterTest, ASecondStartEndsAtOnceWhileOneRuns) {
+    TPrivateSession session;
+    ASSERT_TRUE(session.Valid());
+    const QString program = QStringLiteral(SUMSTONE_U "Sumstone Updater");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const auto start = [&](QProcess& process) {
+        process.setProcessEnvironment(environment);
+        process.start(program, {});
+        return process.waitForStarted(10000);
+    };
+    // The title is published once the window shows.
+    const auto shown = [] {
+        for (int i = 0; i < 200 && !FindTopWindow("Sumstone Updater"); ++i) QTest::qWait(50);
+        return FindTopWindow("Sumstone Updater");
+    };
+
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    ASSERT_TRUE(shown()) << "the first updater shows no window";
+
+    QProcess second;
+    ASSERT_TRUE(start(second));
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    QProcess third;
+    ASSERT_TRUE(start(third));
+    EXPECT_TRUE(shown()) << "a start after the first had ended shows no window";
+    EXPECT_EQ(third.state(), QProcess::Running);
+    third.terminate();
+    third.waitForFinished(10000);
 }
 
 }  // namespace
