@@ -12,7 +12,7 @@ namespace {
 
 // As for the one-lane transforms: blocks per lane and timing, and rounds, best round each.
 constexpr int TimingBlocks = 16;
-constexpr int TimingRounds = 5;
+constexpr int TimingRounds = 20;
 constexpr int MostLanes = 16;
 
 // Each candidate's best time for one call over TimingBlocks blocks, in seconds.

@@ -70,11 +70,12 @@ void Md5TransformPortable(uint32_t* chain, const unsigned char* blocks, size_t c
 namespace {
 
 // Blocks per timing: enough that reading the clock (tens of nanoseconds) is small beside them,
-// few enough that the whole choice stays near a tenth of a millisecond.
+// few enough that the whole choice stays near a third of a millisecond.
 constexpr int TimingBlocks = 32;
 // Timed rounds per transform, after one that warms the caches and is not counted. Only each
-// one's best round counts, so a round that the system interrupted does not decide.
-constexpr int TimingRounds = 5;
+// one's best round counts, so a round that the system interrupted does not decide; with five,
+// one run in seven on a machine busy with builds still took a transform 10% slower.
+constexpr int TimingRounds = 20;
 
 }  // namespace
 

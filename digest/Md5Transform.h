@@ -25,7 +25,7 @@ TMd5Transform Md5TransformAvx512();
 std::span<const TMd5TransformChoice> Md5Transforms();
 
 // Returns the candidate that digested a few blocks fastest, timed in turn, a few rounds, best
-// round each (about 0.1 ms for two). `candidates` must not be empty. Never fails.
+// round each (about 0.3 ms for two). `candidates` must not be empty. Never fails.
 const TMd5TransformChoice& Md5TransformFastest(std::span<const TMd5TransformChoice> candidates);
 
 // True when `forced` (names separated by commas, or nullptr) holds `name`. Never fails.
