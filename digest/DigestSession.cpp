@@ -137,7 +137,9 @@ class TDigestSession::TLanes {
         });
         const size_t index = file.Index;
         file = TFile{};
-        FSession.Publish(FSession.FSlots[index % SlotCount], std::move(result));
+        // A cancelled worker reports nothing more.
+        if (!FStop.stop_requested())
+            FSession.Publish(FSession.FSlots[index % SlotCount], std::move(result));
     }
 
     TDigestSession& FSession;
