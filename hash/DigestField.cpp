@@ -65,6 +65,18 @@ void TDigestField::PutBack() {
     FMark.Restore(state.Mark);
 }
 
+std::pair<QString, bool> TDigestField::Standing() const {
+    if (FBeforeProgress) return {FBeforeProgress->Text, FBeforeProgress->Ours};
+    return {FField->text(), FOurs};
+}
+
+void TDigestField::Show(const QString& text, bool ours) {
+    FBeforeProgress.reset();
+    FField->setText(text);
+    FOurs = ours;
+    FMark.Clear();
+}
+
 TExpectation TDigestField::Expectation() const {
     if (!FOurs)
         if (std::optional<TPublishedHash> typed =

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QLineEdit;
 
@@ -33,6 +34,12 @@ class TDigestField : public QObject {
     // Puts back what the field showed before the progress, if it shows the progress. Never
     // throws.
     void PutBack();
+    // What the field shows, the progress aside (what it showed before), and whether that is the
+    // window's own (a digest) rather than the user's. Never throws but for memory.
+    std::pair<QString, bool> Standing() const;
+    // Shows `text` with no mark, as the window's own where `ours`: a digest the window showed is
+    // no hash the user expects. Never throws but for memory.
+    void Show(const QString& text, bool ours);
 
     // What the user expects of the files about to be hashed: the published hash typed or pasted
     // into the field, else the published hash or checksum list on the clipboard (its first

@@ -56,6 +56,22 @@ void THashLog::Write() {
     FLog->ensureCursorVisible();
 }
 
+QString THashLog::Text() {
+    Write();
+    QString text = FLog->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void THashLog::SetText(const QString& text) {
+    FQueued.clear();
+    FLog->setPlainText(text);
+    QTextCursor cursor = FLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    FLog->setTextCursor(cursor);
+    FLog->ensureCursorVisible();
+}
+
 QByteArray THashLog::SavedBytes() const {
     // The document keeps its lines apart by paragraph (and, after Shift+Enter, line)
     // separators; the file has CR LF in their place and nothing else changed.

@@ -7,6 +7,7 @@
 #include "FileWriter.h"
 #include "Fonts.h"
 #include "HashSkin.h"
+#include "KeptWork.h"
 #include "Md5List.h"
 #include "Placement.h"
 #include "PublishedTitle.h"
@@ -240,6 +241,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void TForm1::KeepWorkAcrossUpdates(const std::string& folder) {
+    if (const auto kept = TakeKeptWork(std::chrono::system_clock::now(), folder)) {
+        FLog->SetText(QString::fromUtf8(kept->Log));
+        FField->Show(QString::fromUtf8(kept->Field), kept->FieldIsOurs);
+    }
+    // Connected after the window's own handler, which cancels the files being hashed.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this, folder] {
+        if (!::QuitRequested()) return;
+        const auto [field, ours] = FField->Standing();
+        KeepWork({FLog->Text().toStdString(), field.toStdString(), ours,
+                  std::chrono::system_clock::now()},
+                 folder);
+    });
 }
 
 void TForm1::aboutboxClick() {

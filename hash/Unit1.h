@@ -7,6 +7,7 @@
 #include "DigestField.h"
 #include "DropPresenter.h"
 #include "HashLog.h"
+#include "PrivateFolder.h"
 #include "ProgramFolder.h"
 #include "SystemPath.h"
 
@@ -44,6 +45,13 @@ class TForm1 : public QWidget, private TDropView {
     // True when FormCreate found another instance running and either handed it the start's
     // files or told the user so; the window must then never be shown and the program ends.
     bool Refused() const { return FRefused; }
+
+    // Shows the log and the field that the Sumstone before kept in `folder` as the updater's quit
+    // request ended it (TakeKeptWork), and keeps this one's there when that request ends it in
+    // turn (KeepWork): the run's restart keeps the user's work. A close by the mark or the window
+    // manager keeps nothing. Call it once, after FormCreate found no other instance. Never throws
+    // but for memory.
+    void KeepWorkAcrossUpdates(const std::string& folder = PrivateFolder());
 
     // The About window that "?" shows; until one is given, "?" does nothing.
     void SetAboutWindow(TForm2* aboutWindow) { FAboutWindow = aboutWindow; }

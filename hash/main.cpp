@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     TForm1 form1(ProgramFolder(), nullptr,
                  StartFiles(QCoreApplication::arguments(), QDir::currentPath()));
     if (form1.Refused()) return 0;
+    form1.KeepWorkAcrossUpdates();
     TForm2 form2;
     form2.hide();
     form1.SetAboutWindow(&form2);

@@ -15,13 +15,11 @@ sumstone=$SUMSTONE window=$SUMSTONE_WINDOW updater=$UPDATER updater_window=$UPDA
 
 step "Check for updates shows the failure box"
 click "$updater_window" $((16 + 92)) $((8 + 12))
-box_shown() { (($(windows_of "$updater" '^Sumstone Updater$' | wc -l) > 1)); }
-wait_until box_shown || fail "no box came up"
-box=$(windows_of "$updater" '^Sumstone Updater$' | grep -vx "$updater_window" | head -n 1)
+wait_box "$updater" "$updater_window"
 # Its text, which no X tool reads back, is checked by the updater's own tests with this file.
-xdotool windowfocus --sync "$box"
+xdotool windowfocus --sync "$BOX"
 xdotool key Return
-box_gone() { ! box_shown; }
+box_gone() { ! box_shown "$updater" "$updater_window"; }
 wait_until box_gone || fail "Enter did not close the box"
 
 step "nothing else happened"

@@ -228,11 +228,26 @@ open_updater() {
     start_program "$M/Sumstone"
     SUMSTONE=$STARTED
     SUMSTONE_WINDOW=$(wait_window "$SUMSTONE" '^Sumstone$') || fail "Sumstone showed no window"
+    click_update "$SUMSTONE_WINDOW"
+}
+
+# Clicks the Update button of Sumstone's window $1. Sets UPDATER and UPDATER_WINDOW to the
+# process and window of the updater it started.
+click_update() {
     step "Update starts Sumstone Updater"
-    click "$SUMSTONE_WINDOW" $((174 + 30)) $((311 + 7))
+    click "$1" $((174 + 30)) $((311 + 7))
     find_updater() { program_with_window "$M/Update/Sumstone Updater" "Sumstone Updater"; }
     updater_started() { [[ -n "$(find_updater)" ]]; }
     wait_until updater_started || fail "Update started no Sumstone Updater from $M/Update"
     UPDATER=$(find_updater)
     UPDATER_WINDOW=$(windows_of "$UPDATER" '^Sumstone Updater$' | head -n 1)
+}
+
+# Waits for a box of the updater $1 beside its window $2 and sets BOX to it; fails when none
+# comes up.
+wait_box() {
+    box_of() { windows_of "$1" '^Sumstone Updater$' | grep -vx "$2" | head -n 1; }
+    box_shown() { [[ -n "$(box_of "$1" "$2")" ]]; }
+    wait_until box_shown "$1" "$2" || fail "no box came up"
+    BOX=$(box_of "$1" "$2")
 }

@@ -1,11 +1,15 @@
-// The hash window on the offscreen platform: its controls, Open File, drops and the log.
+// The hash window on the offscreen platform: its controls, Open File, drops, the log, and the
+// work kept across the updater's restart.
 #include "Exceptions.h"
 #include "FailingAllocation.h"
 #include "FileStream.h"
 #include "FileWriterCases.h"
 #include "HashFile.h"
 #include "HashWindowFixture.h"
+#include "KeptWork.h"
+#include "TempFolder.h"
 
+#include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -492,6 +496,43 @@ TEST_F(HashWindowTest, AFailedSaveShowsWhyAndLeavesTheOldFileAndNoPartialFile) {
 
     EXPECT_EQ(FolderEntries(), QStringList({"abc", "log.txt"}));
     EXPECT_EQ(Form->Memo1->toPlainText(), logBefore);
+}
+
+// The updater's quit request keeps the log, the user's edits included, and the field for the
+// next Sumstone, which shows them as they were: the digest there is still the window's own, no
+// hash the user expects of the next file. Taken once, it never comes back after the close mark,
+// which keeps nothing.
+TEST_F(HashWindowTest, TheUpdatersQuitRequestKeepsTheWorkForTheNextStart) {
+    TTempFolder kept("sumstone-kept");
+    ASSERT_TRUE(kept.Valid());
+    QGuiApplication::clipboard()->clear();
+    const QColor plain = Form->Edit1->palette().color(QPalette::Base);
+    Form->KeepWorkAcrossUpdates(kept.Path());
+    OpenThroughDialog(WriteFile("abc.txt", "abc"));
+    QTest::keyClicks(Form->Memo1, "my note");
+    const QString log = Form->Memo1->toPlainText();
+    ASSERT_TRUE(log.endsWith("my note"));
+    QTimer::singleShot(0, [] { RequestQuit(); });
+    QApplication::exec();
+
+    Form = std::make_unique<TForm1>();
+    Form->KeepWorkAcrossUpdates(kept.Path());
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    EXPECT_EQ(Form->Memo1->toPlainText(), log);
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+    const QString empty = WriteFile("empty.txt", "");
+    OpenThroughDialog(empty);
+    EXPECT_EQ(Form->Edit1->text(), DigestOfEmpty);
+    EXPECT_EQ(Form->Edit1->palette().color(QPalette::Base), plain) << "checked against a digest";
+
+    QTimer watchdog;  // should the close not end the loop, this does, by no quit request
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    watchdog.start(5000);
+    QTimer::singleShot(0, Form.get(), [this] { Form->closebuttonClick(); });
+    QApplication::exec();
+    EXPECT_EQ(TakeKeptWork(std::chrono::system_clock::now(), kept.Path()), std::nullopt);
 }
 
 }  // namespace

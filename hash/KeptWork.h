@@ -1,0 +1,38 @@
+// The hash log and the digest field kept across the updater's restart: a Sumstone that the
+// updater's quit request ends keeps them in the private folder, and the next Sumstone to start
+// shows them as they were.
+#pragma once
+
+#include "PrivateFolder.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+// What the user had in the window when the quit request came.
+struct TKeptWork {
+    std::string Log;    // the log's text as it stood, the user's edits included (UTF-8)
+    std::string Field;  // the digest field's text (UTF-8)
+    // Whether the field showed what Sumstone put there (a digest), not what the user typed: a
+    // typed hash is what the user expects of the next file, a digest is not.
+    bool FieldIsOurs = false;
+    std::chrono::system_clock::time_point KeptAt;
+    bool operator==(const TKeptWork&) const = default;
+};
+
+// How long kept work waits for a Sumstone to take it. The updater starts one again within
+// seconds, and a user who ended the updater before it did starts one soon; past this, a log
+// turning up would surprise more than it helps, and it is removed unseen.
+inline constexpr std::chrono::hours KeptWorkLife{1};
+
+// Keeps `work` in `folder` (Sumstone's private folder, where only this user may look), replacing
+// what was kept before, through the file writer. Returns false when it cannot be written, or
+// there is no private folder ("" given); the program is ending then, with nobody left to tell.
+// Never throws but for memory.
+bool KeepWork(const TKeptWork& work, const std::string& folder = PrivateFolder());
+
+// The work kept in `folder`, which is removed there: nothing when none is kept, it does not read
+// as kept work, or it was kept longer than KeptWorkLife before `now` (it is then removed unseen).
+// Never throws but for memory.
+std::optional<TKeptWork> TakeKeptWork(std::chrono::system_clock::time_point now,
+                                      const std::string& folder = PrivateFolder());
