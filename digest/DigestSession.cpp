@@ -95,25 +95,33 @@ class TDigestSession::TLanes {
         TDigestWatch Watch;
     };
 
-    // Opens file `index` into lane `l`. Returns false when it cannot be read, its failure
-    // handed out.
+    // Opens file `index` into lane `l`. Returns false when the file takes no lane, its result
+    // handed out: it cannot be opened, or it has a tap and is digested alone.
     bool Start(int l, size_t index) {
         TFile& file = FFiles[static_cast<size_t>(l)];
         TSlot& slot = FSession.FSlots[index % SlotCount];
         file.Index = index;
-        TFileDigest failure = Settle(index, [&](TFileDigest&) {
+        TFileDigest alone = Settle(index, [&](TFileDigest& out) {
             const THold& hold = FSession.FOptions.Hold;
             if (hold) hold(index, FStop);
             if (FStop.stop_requested()) throw EAbort();
             const TNewTap& newTap = FSession.FOptions.NewTap;
             file.Tap = newTap ? newTap(index) : nullptr;
-            file.Stream = OpenToDigest(FSession.FPaths[index]);
             file.Watch = TDigestWatch{FStop, &slot.Size, &slot.Digested, file.Tap.get()};
+            if (file.Tap) {
+                // A digest beside the MD5 takes a core and a megabyte of its own for a large
+                // file: sixteen lanes' taps at once would pass the session's bound on memory,
+                // so such a file is read and digested alone, the lanes waiting meanwhile.
+                out.Text = HashFile(FSession.FPaths[index], file.Watch);
+                out.Extra = file.Tap->Finish();
+                return;
+            }
+            file.Stream = OpenToDigest(FSession.FPaths[index]);
             FGroup.Start(l, *file.Stream, &file.Watch);
         });
         if (FGroup.Busy(l)) return true;
         file = TFile{};
-        if (!FStop.stop_requested()) FSession.Publish(slot, std::move(failure));
+        if (!FStop.stop_requested()) FSession.Publish(slot, std::move(alone));
         return false;
     }
 
@@ -133,7 +141,6 @@ class TDigestSession::TLanes {
             file.Stream->CheckUnchanged();
             file.Stream.reset();
             out.Text = TIdHash128::DigestToHex(digest);
-            if (file.Tap) out.Extra = file.Tap->Finish();
         });
         const size_t index = file.Index;
         file = TFile{};

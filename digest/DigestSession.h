@@ -63,7 +63,7 @@ class TDigestSession {
         int Workers = 0;  // 0: one per core
         // Files each worker digests at once, one per lane of the multi-buffer transform: 0 for
         // as many as the transform has and the drop fills, 1 for one file at a time (the only
-        // way on a CPU without such a transform).
+        // way on a CPU without such a transform). A file that gets a tap is digested alone.
         int Lanes = 0;
         TNewTap NewTap;
         THold Hold;

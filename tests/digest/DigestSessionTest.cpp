@@ -199,17 +199,18 @@ TEST_F(DigestSessionTest, MemoryStaysFlatOverTwentyThousandFiles) {
     constexpr size_t Files = 20'000;
     std::vector<std::string> paths;
     for (size_t i = 0; i < Files; ++i) paths.push_back(MakeFile(std::to_string(i), "abc"));
-    std::atomic<size_t> finished{0};
+    // Counted as the workers claim them: no tap, so the files go through the lanes.
+    std::atomic<size_t> claimed{0};
     TDigestSession::TOptions options;
-    options.NewTap = [&](size_t) { return std::make_unique<TCountingTap>(finished); };
+    options.Hold = [&](size_t, std::stop_token) { ++claimed; };
     TTaker taker;
     const long residentBefore = ResidentKiB();
     TDigestSession session(paths, taker.Ready(), options);
 
-    ASSERT_TRUE(WaitUntil([&] { return finished.load() >= 64; }));
+    ASSERT_TRUE(WaitUntil([&] { return claimed.load() >= 64; }));
     // Given time to run on, the workers stop at the bound all the same.
     std::this_thread::sleep_for(300ms);
-    const size_t waiting = finished.load();
+    const size_t waiting = claimed.load();
     EXPECT_LT(waiting, 2'000u) << "the results waiting grow with the drop";
 
     long residentMost = ResidentKiB();
