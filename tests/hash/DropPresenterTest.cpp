@@ -465,6 +465,9 @@ TEST_F(DropPresenterTest, AChecksumListGivesEachFileItsVerdictAndTheDropOne) {
         TGate never;
         if (index == 2) never.Pass(stop);
     };
+    // One file at a time per worker: a lane worker runs a file's hold before it steps the files
+    // already in its lanes, so the first two could wait behind the third's hold.
+    holdThird.Lanes = 1;
     Presenter.SetDigestOptions(holdThird);
     View.Marks.clear();
     ASSERT_TRUE(Presenter.Start({a, b, d}, TDropPresenter::TIntake::Drop));
