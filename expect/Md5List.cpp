@@ -4,6 +4,7 @@
 #include "LineList.h"
 
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,4 +68,14 @@ std::string Md5ListName(std::string_view chosen) {
     std::string name(chosen);
     if (!name.ends_with(".md5")) name += ".md5";
     return name;
+}
+
+TMd5ListFile Md5ListFile(std::string_view chosen, std::string_view log) {
+    std::string target = Md5ListName(chosen);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : target.substr(0, slash);
+    std::string bytes = Md5ListOfLog(log, folder);
+    return {std::move(target), std::move(bytes)};
 }

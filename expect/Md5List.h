@@ -17,3 +17,14 @@ std::string Md5ListOfLog(std::string_view log, std::string_view folder);
 // Returns `chosen` with ".md5" appended unless it already ends with it. Never fails but for
 // memory.
 std::string Md5ListName(std::string_view chosen);
+
+// A checksum list to save: the file it goes to and what it holds.
+struct TMd5ListFile {
+    std::string Path;
+    std::string Bytes;
+};
+
+// The checksum list of `log` (Md5ListOfLog) saved under `chosen`, the name the user chose
+// (bytes): to that name with ".md5" appended (Md5ListName), naming the files below the folder it
+// goes into relative to it. Never fails but for memory.
+TMd5ListFile Md5ListFile(std::string_view chosen, std::string_view log);

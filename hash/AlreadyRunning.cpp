@@ -1,10 +1,23 @@
 #include "AlreadyRunning.h"
 
+#include "Dialogs.h"
 #include "NamedMutex.h"
 #include "ProgramNames.h"
+#include "SystemPath.h"
+#include "TopWindows.h"
 
 bool AlreadyRunning() {
     // Never destroyed: the system releases the name when the process ends.
     static const TNamedMutex* const mutex = new TNamedMutex(SumstoneInstanceName);
     return mutex->Outcome() == TNamedMutex::AlreadyExists;
+}
+
+bool RefuseSecondStart(const QString& title, const QStringList& startFiles) {
+    if (!AlreadyRunning()) return false;
+    // A start with files hands them to the Sumstone that runs, which hashes them as a drop; only
+    // where it cannot take them does this start say why it ends.
+    if (!startFiles.isEmpty() && PostFiles(title.toStdString(), SystemPaths(startFiles)))
+        return true;
+    Dialogs().ShowMessage(QStringLiteral("Sumstone is already running!"));
+    return true;
 }

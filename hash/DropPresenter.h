@@ -40,15 +40,17 @@ class TDropView {
     virtual bool QuitRequested() = 0;
 
     // Files are being hashed: the window refuses the input that would start or change anything
-    // (Escape, the face, the marks and closing still work) and calls ShowProgress often.
+    // (Escape, the face, the marks and closing still work) and calls ShowProgress every
+    // TDropPresenter::ProgressTick.
     virtual void Busy() = 0;
     // The window takes input again, and looks at the waiting lists (StartWaiting) once the
     // handler that calls this has returned.
     virtual void Free() = 0;
-    // Calls ShowResults again in a moment: results are coming thick and fast.
+    // Calls ShowResults again in a moment (TDropPresenter::LookAgainSoonDelay): results are
+    // coming thick and fast.
     virtual void LookAgainSoon() = 0;
-    // Calls StartWaiting again in a while: a box or modal window holds the waiting lists back,
-    // and its closing tells the window nothing.
+    // Calls StartWaiting again in a while (TDropPresenter::LookAgainLaterDelay): a box or modal
+    // window holds the waiting lists back, and its closing tells the window nothing.
     virtual void LookAgainLater() = 0;
     // Closes the window once the handler that calls this has returned.
     virtual void CloseWindow() = 0;
@@ -96,6 +98,17 @@ class TDropPresenter {
     // From one showing of the progress to the next: about four a second, often enough to
     // follow it.
     static constexpr std::chrono::milliseconds ProgressInterval{250};
+    // How often the view calls ShowProgress while files are hashed: a fraction of
+    // ProgressDelay, so that the progress shows on time, and rare enough to cost nothing.
+    static constexpr std::chrono::milliseconds ProgressTick{50};
+    // How soon LookAgainSoon calls ShowResults again: a drop of many small files then wakes the
+    // window a few times rather than once per file, and shows hundreds of entries in one edit
+    // of the log, while the results that may wait (TDigestSession) last the workers longer
+    // than this.
+    static constexpr std::chrono::milliseconds LookAgainSoonDelay{20};
+    // How soon LookAgainLater calls StartWaiting again: soon enough to follow the closing of
+    // the box or modal window at once, and the look costs nothing.
+    static constexpr std::chrono::milliseconds LookAgainLaterDelay{100};
 
     // Reports to `view`, times the progress by `clock` and hands the sessions it gives up to
     // `reaper`; all three must outlive it. Never throws.

@@ -1,12 +1,17 @@
 #include "HashLog.h"
 
+#include "Application.h"
+#include "DigestField.h"
+#include "KeptWork.h"
 #include "LineList.h"
 #include "SystemPath.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <chrono>
 #include <utility>
 
 THashLog::THashLog(QPlainTextEdit* log) : QObject(log), FLog(log), FMarks(new TLogMarks(log)) {}
@@ -92,4 +97,18 @@ std::string THashLog::SystemBytes() const {
         bytes += "\r\n";
     }
     return bytes;
+}
+
+void KeepAcrossUpdates(THashLog& log, TDigestField& field, const std::string& folder) {
+    if (const auto kept = TakeKeptWork(std::chrono::system_clock::now(), folder)) {
+        log.SetText(QString::fromUtf8(kept->Log));
+        field.Show(QString::fromUtf8(kept->Field), kept->FieldIsOurs);
+    }
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &log, [&log, &field, folder] {
+        if (!QuitRequested()) return;
+        const auto [text, ours] = field.Standing();
+        KeepWork(
+            {log.Text().toStdString(), text.toStdString(), ours, std::chrono::system_clock::now()},
+            folder);
+    });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPlainTextEdit;
+class TDigestField;
 
 // Laying the log out and scrolling it per line made a drop of many small files spend most of its
 // time there, so lines wait until Write: the results shown together are written in one edit,
@@ -55,3 +56,10 @@ class THashLog : public QObject {
     // The bands of the queued lines, their lines counted from the first queued.
     std::vector<TLogMarks::TLines> FQueuedMarks;
 };
+
+// Shows in `log` and `field` what the Sumstone before kept in `folder` as the updater's quit
+// request ended it (TakeKeptWork), and keeps them there when that request ends this one in turn
+// (KeepWork): the run's restart keeps the user's work. A close by the mark or the window manager
+// keeps nothing. Connect it after the window's own handler of the quit, which cancels the files
+// being hashed. Never throws but for memory.
+void KeepAcrossUpdates(THashLog& log, TDigestField& field, const std::string& folder);

@@ -7,59 +7,29 @@
 #include "FileWriter.h"
 #include "Fonts.h"
 #include "HashSkin.h"
-#include "KeptWork.h"
 #include "Md5List.h"
 #include "Placement.h"
 #include "PublishedTitle.h"
 #include "SessionReaper.h"
 #include "ShellStart.h"
 #include "StartFiles.h"
-#include "TopWindows.h"
 #include "Unit2.h"
 #include "WindowInSight.h"
 #include "WindowMove.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QColor>
-#include <QCoreApplication>
 #include <QDropEvent>
-#include <QFont>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
-
-namespace {
-
-// How soon the window looks again for results while they keep coming: a drop of many small
-// files then wakes the window a few times rather than once per file, and shows hundreds of
-// entries in one edit of the log, while the results that may wait (TDigestSession) last the
-// workers longer than this.
-constexpr std::chrono::milliseconds ShowInterval{20};
-// How often the window looks whether progress is due: a fraction of the presenter's delay, so
-// it shows on time, and rare enough to cost nothing.
-constexpr std::chrono::milliseconds ProgressTick{50};
-// How often files handed over look again whether the box or modal window that holds them back
-// is gone: soon enough to follow its closing at once, and the look costs nothing.
-constexpr std::chrono::milliseconds WaitingFilesTick{100};
-
-// Shows the carried picture at `path` in `control`. The pictures travel inside the program;
-// should one not decode, the failure box says so and the control works without it.
-template <class Control>
-void ShowPicture(Control* control, const char* path) {
-    Guarded([&] { control->LoadPicture(QString::fromLatin1(path)); });
-}
-
-}  // namespace
 
 TForm1::TForm1(std::string programFolder, QWidget* parent, QStringList startFiles)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
@@ -74,6 +44,7 @@ TForm1::TForm1(std::string programFolder, QWidget* parent, QStringList startFile
     Connect();
     Guarded([this] { FormCreate(); });
 }
+
 void TForm1::CreateFace() {
     setWindowTitle(QStringLiteral("Sumstone"));
     setWindowIcon(HashSkin::ProgramIcon());
@@ -81,16 +52,16 @@ void TForm1::CreateFace() {
     setFixedSize(340, 340);
 
     body = new TImage(QRect(0, 0, 340, 340), this);
-    ShowPicture(body, HashSkin::Face);
+    body->ShowPicture(HashSkin::Face);
     const QColor windowText = palette().color(QPalette::WindowText);
     Label3 = MakeLabel(QStringLiteral("MD5 Hash:"), QPoint(50, 16), this, font(), windowText,
                        QColor(Qt::white));
     Label4 = MakeLabel(QStringLiteral("MD5 Hash log:"), QPoint(10, 59), this, font(), windowText,
                        QColor(Qt::white));
     minimize = new TImage(QRect(317, 4, 10, 10), this);
-    ShowPicture(minimize, HashSkin::MinimizeMark);
+    minimize->ShowPicture(HashSkin::MinimizeMark);
     closebutton = new TImage(QRect(328, 4, 10, 10), this);
-    ShowPicture(closebutton, HashSkin::CloseMark);
+    closebutton->ShowPicture(HashSkin::CloseMark);
 }
 
 void TForm1::CreateButtons() {
@@ -98,10 +69,10 @@ void TForm1::CreateButtons() {
     savelog = new TPictureButton(QStringLiteral("Save Log"), QRect(104, 311, 60, 15), this);
     aboutbox = new TPictureButton(QStringLiteral("Update"), QRect(174, 311, 60, 15), this);
     clearlog = new TPictureButton(QStringLiteral("Clear Log"), QRect(244, 311, 60, 15), this);
-    ShowPicture(openfile, HashSkin::OpenFileButton);
-    ShowPicture(savelog, HashSkin::SaveLogButton);
-    ShowPicture(aboutbox, HashSkin::UpdateButton);
-    ShowPicture(clearlog, HashSkin::ClearLogButton);
+    openfile->ShowPicture(HashSkin::OpenFileButton);
+    savelog->ShowPicture(HashSkin::SaveLogButton);
+    aboutbox->ShowPicture(HashSkin::UpdateButton);
+    clearlog->ShowPicture(HashSkin::ClearLogButton);
     openfile->setToolTip(QStringLiteral("You can also Drag and Drop"));
     // The hint shows whenever the pointer rests on the button, not only in the active window.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -164,9 +135,11 @@ void TForm1::Connect() {
         connect(made, &QTimer::timeout, this, [tick] { Guarded(tick); });
         return made;
     };
-    FShowTimer = timer(ShowInterval, true, [this] { FPresenter->ShowResults(); });
-    FProgressTimer = timer(ProgressTick, false, [this] { FPresenter->ShowProgress(); });
-    FWaitTimer = timer(WaitingFilesTick, true, [this] { FPresenter->StartWaiting(); });
+    using Presenter = TDropPresenter;
+    FShowTimer = timer(Presenter::LookAgainSoonDelay, true, [this] { FPresenter->ShowResults(); });
+    FProgressTimer = timer(Presenter::ProgressTick, false, [this] { FPresenter->ShowProgress(); });
+    FWaitTimer =
+        timer(Presenter::LookAgainLaterDelay, true, [this] { FPresenter->StartWaiting(); });
     // Queued, so that the handler that ended the files returns before the next ones start.
     connect(
         this, &TForm1::DigestsEnded, this,
@@ -183,14 +156,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    if (AlreadyRunning()) {
+    if (RefuseSecondStart(windowTitle(), FStartFiles)) {
         FRefused = true;
-        // A start with files hands them to the Sumstone that runs, which hashes them as a
-        // drop; only where it cannot take them does this start say why it ends.
-        if (!FStartFiles.isEmpty() &&
-            PostFiles(windowTitle().toStdString(), SystemPaths(FStartFiles)))
-            return;
-        Dialogs().ShowMessage(QStringLiteral("Sumstone is already running!"));
         return;
     }
     AcceptDroppedFiles(*this, [this](const TDroppedFiles& drop) { AcceptFiles(drop); });
@@ -202,11 +169,12 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::HashWhenFree(const QStringList& paths) {
-    if (ChecksLists(paths)) {
-        Guarded([&] { FPresenter->CheckWhenFree(SystemPaths(paths.mid(1))); });
-        return;
-    }
-    Guarded([&] { FPresenter->HashWhenFree(SystemPaths(paths)); });
+    Guarded([&] {
+        if (ChecksLists(paths))
+            FPresenter->CheckWhenFree(SystemPaths(paths.mid(1)));
+        else
+            FPresenter->HashWhenFree(SystemPaths(paths));
+    });
 }
 
 void TForm1::setVisible(bool visible) {
@@ -244,18 +212,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::KeepWorkAcrossUpdates(const std::string& folder) {
-    if (const auto kept = TakeKeptWork(std::chrono::system_clock::now(), folder)) {
-        FLog->SetText(QString::fromUtf8(kept->Log));
-        FField->Show(QString::fromUtf8(kept->Field), kept->FieldIsOurs);
-    }
-    // Connected after the window's own handler, which cancels the files being hashed.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this, folder] {
-        if (!::QuitRequested()) return;
-        const auto [field, ours] = FField->Standing();
-        KeepWork({FLog->Text().toStdString(), field.toStdString(), ours,
-                  std::chrono::system_clock::now()},
-                 folder);
-    });
+    KeepAcrossUpdates(*FLog, *FField, folder);
 }
 
 void TForm1::aboutboxClick() {
@@ -285,22 +242,13 @@ void TForm1::savelogClick() {
                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         return;
     }
-    const std::string target = Md5ListName(SystemPath(chosen->Path));
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : target.substr(0, slash);
-    WriteWholeFile(target, Md5ListOfLog(FLog->SystemBytes(), folder));
+    const TMd5ListFile list = Md5ListFile(SystemPath(chosen->Path), FLog->SystemBytes());
+    WriteWholeFile(list.Path, list.Bytes);
 }
 
 void TForm1::clearlogClick() { Memo1->clear(); }
 
-void TForm1::AcceptFiles(const TDroppedFiles& drop) {
-    QStringList paths;
-    paths.reserve(drop.Count());
-    for (int index = 0; index < drop.Count(); ++index) paths.push_back(drop.Path(index));
-    HashDroppedFiles(paths);
-}
+void TForm1::AcceptFiles(const TDroppedFiles& drop) { HashDroppedFiles(drop.Paths()); }
 
 bool TForm1::HashDroppedFiles(const QStringList& paths) {
     if (FPresenter->Busy()) return false;

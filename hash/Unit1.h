@@ -83,7 +83,7 @@ class TForm1 : public QWidget, private TDropView {
     // other failure the failure box; a cancel shows nothing. Never throws.
     void openfileClick();
     // Writes the log to the chosen name with ".txt" appended, replacing the file whole; with the
-    // dialog's second type, its entries as an MD5 checksum list (Md5ListOfLog) to the name with
+    // dialog's second type, its entries as an MD5 checksum list (Md5ListFile) to the name with
     // ".md5" appended unless it ends so. Throws EFCreateError or EWriteError (naming the file,
     // with the system's reason); an existing file is then left as it was.
     void savelogClick();

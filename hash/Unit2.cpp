@@ -17,7 +17,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     setModal(true);
 
     Image1 = new TImage(QRect(0, 0, 500, 250), this);
-    Guarded([this] { Image1->LoadPicture(QString::fromLatin1(HashSkin::About)); });
+    Image1->ShowPicture(HashSkin::About);
     GuardedSlot(Image1, &TImage::Click, this, &TForm2::Image1Click);
 }
 

@@ -19,6 +19,8 @@ class TDroppedFiles {
     // Returns the full path of file `index` (0 to Count() - 1), whole however long it is.
     // Returns "" past the end.
     QString Path(int index) const { return FPaths.value(index); }
+    // Returns the full paths of the files dropped, in their order.
+    const QStringList& Paths() const { return FPaths; }
 
   private:
     QStringList FPaths;

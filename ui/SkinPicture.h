@@ -2,6 +2,8 @@
 // from its double-size drawing, smoothly, on screens scaled above 1.
 #pragma once
 
+#include "Application.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
@@ -62,6 +64,12 @@ class TPictureWidget : public TBase {
     void LoadPicture(const QString& path) {
         this->update();
         FPicture.Load(path);  // a picture that does not decode leaves the control empty
+    }
+    // Shows the picture carried inside the program at `path` (Latin-1) as LoadPicture does, but
+    // never throws: should it not decode, the failure box says so and the control works without
+    // it.
+    void ShowPicture(const char* path) {
+        Guarded([&] { LoadPicture(QString::fromLatin1(path)); });
     }
     const TSkinPicture& Picture() const { return FPicture; }
 

@@ -88,7 +88,7 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     background = new TSkinPictureView(QRect(0, 0, 220, 460), this);
     // The picture travels inside the program; should it not decode, the failure box says so
     // and the window still works without it.
-    Guarded([this] { background->LoadPicture(QString::fromLatin1(UpdaterSkin::Background)); });
+    background->ShowPicture(UpdaterSkin::Background);
 
     noticelabel = WhiteLabel(this, QStringLiteral("Keeps Sumstone up to date"), 36, 445);
     LogLabel = WhiteLabel(this, QStringLiteral("Log:"), 8, 35);

@@ -64,6 +64,26 @@ TEST(Md5ListTest, AppendsTheEndingUnlessTheNameHasIt) {
     EXPECT_EQ(Md5ListName("/dl/sums.MD5"), "/dl/sums.MD5.md5");
 }
 
+// The names in a saved list are relative to the folder of the name chosen, the root included.
+TEST(Md5ListTest, NamesFilesBelowTheFolderSavedInto) {
+    struct TCase {
+        const char* Chosen;
+        std::string Path;
+        std::string List;
+    };
+    const TCase cases[] = {
+        {"/dl/sums", "/dl/sums.md5", Md5AbcLower + "  a/b\n"},
+        {"/dl/a/sums.md5", "/dl/a/sums.md5", Md5AbcLower + "  b\n"},
+        {"/sums", "/sums.md5", Md5AbcLower + "  dl/a/b\n"},
+        {"/x/sums", "/x/sums.md5", Md5AbcLower + "  /dl/a/b\n"},
+    };
+    for (const TCase& c : cases) {
+        const TMd5ListFile file = Md5ListFile(c.Chosen, Entry("/dl/a/b"));
+        EXPECT_EQ(file.Path, c.Path) << c.Chosen;
+        EXPECT_EQ(file.Bytes, c.List) << c.Chosen;
+    }
+}
+
 // The list of files with a blank, a backslash, a line break and a byte that is no UTF-8 in their
 // names, in a sub-folder and beside it, verifies with md5sum -c run in the folder saved into.
 TEST(Md5ListTest, Md5sumVerifiesTheSavedList) {
