@@ -53,7 +53,9 @@ class TDigestSession {
     // Makes the tap of one file (nullptr for none), on the worker that digests it.
     using TNewTap = std::function<std::unique_ptr<TByteTap>(size_t index)>;
     // Runs on the worker before file `index` is opened: where tests hold a file back. It
-    // should return once `stop` is requested.
+    // should return once `stop` is requested. A worker digesting in lanes runs it between two
+    // steps of the files it already has, which wait meanwhile: a hold that waits for another
+    // file of the same worker never ends (Lanes = 1 keeps one file per worker).
     using THold = std::function<void(size_t index, std::stop_token stop)>;
     // Digests the file at `path` on the worker in place of HashFile, as HashFile does: where
     // tests put a stream whose read blocks until released, as a stalled network share's does.
