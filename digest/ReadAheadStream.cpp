@@ -6,7 +6,8 @@ TReadAheadStream::TReadAheadStream(TStream& source, std::stop_token stop)
       FStart(source.Position()),
       FStop(std::move(stop)),
       FBytes(new unsigned char[StretchCount * StretchSize]),
-      FReader([this](std::stop_token own) { ReadAll(std::move(own)); }) {
+      FReader([this](std::stop_token own) { ReadAll(std::move(own)); }),
+      FStopReader(FStop, TStopReader{&FReader}) {
     FPosition = FStart;
 }
 

@@ -15,8 +15,9 @@ class TReadAheadStream : public TStream {
   public:
     // Starts reading `source`, from where it stands, into a ring of stretches on a thread of
     // its own. `source` must outlive this stream, and nobody else may touch it until this
-    // stream is gone. A stop request on `stop` makes reads deliver nothing more. Throws
-    // std::bad_alloc when memory runs out and std::system_error when no thread can be had.
+    // stream is gone. A stop request on `stop` makes reads deliver nothing more and ends the
+    // reading thread after the read under way. Throws std::bad_alloc when memory runs out and
+    // std::system_error when no thread can be had.
     TReadAheadStream(TStream& source, std::stop_token stop);
     // Stops the reading thread and waits for it: at most one read of the source.
     ~TReadAheadStream() override;
@@ -54,5 +55,14 @@ class TReadAheadStream : public TStream {
     int FHead = 0;          // the stretch that the window shows, or is shown next
     bool FHolding = false;  // the window points into stretch FHead
 
-    std::jthread FReader;  // last: it starts once everything above is in place
+    std::jthread FReader;  // it starts once everything above is in place
+
+    // The digest's stop stops the reader too, at once rather than only when the stream goes:
+    // a digest that has not yet looked at its stop would otherwise let the reader fill the
+    // whole ring.
+    struct TStopReader {
+        std::jthread* Reader;
+        void operator()() const noexcept { Reader->request_stop(); }
+    };
+    std::stop_callback<TStopReader> FStopReader;  // after FReader, which it stops
 };
