@@ -6,6 +6,7 @@
 #include "SessionReaper.h"
 
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -42,45 +43,118 @@ struct TDropPresenter::TWake {
     }
 };
 
+// The list's read runs on a thread of its own, so that a list on a stalled share never keeps the
+// window waiting: given up while its read still blocks, it goes to the reaper, whose thread
+// then waits for the read.
+struct TDropPresenter::TListRead {
+    TListRead(std::string path, const TReadList& read, std::shared_ptr<TWake> wake)
+        : Path(std::move(path)), Reader([this, read, wake = std::move(wake)] {
+              std::string text;
+              std::exception_ptr failure;
+              try {
+                  // One byte past what the expectation reads, so that it sees a last line that
+                  // the limit cuts.
+                  text = read ? read(Path, ExpectationTextLimit + 1)
+                              : ReadFileStart(Path, ExpectationTextLimit + 1);
+              } catch (...) {
+                  failure = std::current_exception();
+              }
+              {
+                  std::lock_guard lock(Lock);
+                  Text = std::move(text);
+                  Failure = std::move(failure);
+                  Done = true;
+              }
+              wake->Call();
+          }) {}
+
+    const std::string Path;
+    std::mutex Lock;
+    bool Done = false;           // under Lock: the read has ended
+    std::string Text;            // under Lock: the list's first bytes, once Done
+    std::exception_ptr Failure;  // under Lock: why the list could not be read, once Done
+    std::jthread Reader;         // last: it starts once everything above is in place
+};
+
 TDropPresenter::TDropPresenter(TDropView& view, TDropClock& clock, TSessionReaper& reaper)
     : FView(view), FClock(clock), FReaper(reaper) {}
 
 TDropPresenter::~TDropPresenter() {
-    if (!FSession) return;
+    if (!Busy()) return;
     FWake->Cut();
     FReaper.Reap(std::move(FSession));
+    FReaper.Reap(std::shared_ptr<void>(std::move(FListRead)));
 }
 
 bool TDropPresenter::Start(std::vector<std::string> paths, TIntake intake) {
-    if (FSession) return false;
+    if (Busy()) return false;
     // Taken once: the first file's digest replaces a hash the user typed into the field, and
     // the intake's files are all meant to match it.
-    return StartWith(std::move(paths), intake,
-                     std::make_shared<const TExpectation>(FView.Expectation()));
+    StartWith(std::move(paths), intake, std::make_shared<const TExpectation>(FView.Expectation()));
+    return true;
 }
 
 bool TDropPresenter::StartCheck(const std::string& listPath) {
-    if (FSession) return false;
-    std::string text;
-    try {
-        // One byte past what the expectation reads, so that it sees a last line the limit cuts.
-        text = ReadFileStart(listPath, ExpectationTextLimit + 1);
-    } catch (const EStreamError&) {
-        FView.ShowMessage(OpenFailureText);
-        return false;
-    }
-    auto expected = std::make_shared<const TExpectation>(TExpectation::FromList(text, listPath));
-    std::vector<std::string> paths = expected->ListedPaths();
-    if (paths.empty()) {
-        const size_t slash = listPath.rfind('/');
-        FView.ShowMessage(listPath.substr(slash == std::string::npos ? 0 : slash + 1) +
-                          " names no file to check");
-        return false;
-    }
-    return StartWith(std::move(paths), TIntake::Check, std::move(expected));
+    if (Busy()) return false;
+    auto wake = std::make_shared<TWake>();
+    wake->View = &FView;
+    FListRead = std::make_unique<TListRead>(listPath, FReadList, wake);
+    FWake = std::move(wake);
+    FIntake = TIntake::Check;
+    FCancelled = false;
+    FCloseWhenDone = false;
+    FProgressUp = false;
+    FView.Busy();
+    return true;
 }
 
-bool TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
+void TDropPresenter::TakeList() {
+    if (FInBox) return;
+    if (Cancelled()) {
+        End();
+        return;
+    }
+    std::string text;
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(FListRead->Lock);
+        if (!FListRead->Done) return;
+        text = std::move(FListRead->Text);
+        failure = FListRead->Failure;
+    }
+    const std::string& listPath = FListRead->Path;
+    try {
+        if (failure) std::rethrow_exception(failure);
+        auto expected =
+            std::make_shared<const TExpectation>(TExpectation::FromList(text, listPath));
+        std::vector<std::string> paths = expected->ListedPaths();
+        if (!paths.empty()) {
+            StartWith(std::move(paths), TIntake::Check, std::move(expected));
+            return;
+        }
+        const size_t slash = listPath.rfind('/');
+        const std::string name = listPath.substr(slash == std::string::npos ? 0 : slash + 1);
+        WithBoxUp([&] { FView.ShowMessage(name + " names no file to check"); });
+    } catch (const EStreamError&) {
+        WithBoxUp([&] { FView.ShowMessage(OpenFailureText); });
+    } catch (...) {
+        const std::exception_ptr other = std::current_exception();
+        WithBoxUp([&] { FView.ShowFailure(other); });
+    }
+    End();
+}
+
+void TDropPresenter::WithBoxUp(const std::function<void()>& show) {
+    // Meanwhile the box's own loop runs: later results wait for it, and so does a cancel.
+    FInBox = true;
+    struct TBoxDown {
+        bool& InBox;
+        ~TBoxDown() { InBox = false; }
+    } boxDown{FInBox};
+    show();
+}
+
+void TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
                                std::shared_ptr<const TExpectation> expected) {
     TDigestSession::TOptions options = FOptions;
     // With nothing expected, a list beside the file may expect something of it; it is looked
@@ -104,6 +178,10 @@ bool TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
     auto session = std::make_unique<TDigestSession>(
         paths, [wake] { wake->Call(); }, options);
 
+    // A check's intake began with reading its list, the window busy since.
+    const bool busy = Busy();
+    if (FWake) FWake->Cut();
+    FReaper.Reap(std::shared_ptr<void>(std::move(FListRead)));
     FSession = std::move(session);
     FWake = std::move(wake);
     FPaths = std::move(paths);
@@ -117,8 +195,7 @@ bool TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
     FProgressUp = false;
     FNextSince = FClock.Now();
     FProgressShownAt.reset();
-    FView.Busy();
-    return true;
+    if (!busy) FView.Busy();
 }
 
 void TDropPresenter::HashWhenFree(std::vector<std::string> paths) {
@@ -134,19 +211,17 @@ void TDropPresenter::CheckWhenFree(std::vector<std::string> lists) {
 
 void TDropPresenter::StartWaiting() {
     // An intake ending calls again (Free); a box or modal window is looked at again later.
-    if (FWaiting.empty() || FView.QuitRequested() || FSession) return;
+    if (FWaiting.empty() || FView.QuitRequested() || Busy()) return;
     if (FView.ModalUp()) {
         FView.LookAgainLater();
         return;
     }
     TWaiting waiting = std::move(FWaiting.front());
     FWaiting.pop_front();
-    if (!waiting.Check) {
+    if (waiting.Check)
+        StartCheck(waiting.Paths.front());
+    else
         Start(std::move(waiting.Paths), TIntake::Drop);
-        return;
-    }
-    // A list that starts nothing has had its box: the next in line follows.
-    if (!StartCheck(waiting.Paths.front())) StartWaiting();
 }
 
 TCheck TDropPresenter::CheckOf(const std::string& path, const TDigestTexts& digests) const {
@@ -162,6 +237,10 @@ void TDropPresenter::Count(const TCheck& check) {
 }
 
 void TDropPresenter::ShowResults() {
+    if (FListRead) {
+        TakeList();
+        return;
+    }
     if (!FSession || FInBox) return;
     // Results that are ready together show together: the field takes the last digest, the log
     // all the entries in one edit. Nothing paints in between, so the user sees the same.
@@ -227,18 +306,14 @@ void TDropPresenter::ShowFailure(const TFileDigest& result) {
     if (std::exchange(FProgressUp, false)) FView.PutBackField();
     // The log shows every entry before the failure while its box is up.
     FView.WriteLog();
-    // Meanwhile the box's own loop runs: later results wait for it, and so does a cancel.
-    FInBox = true;
-    struct TBoxDown {
-        bool& InBox;
-        ~TBoxDown() { InBox = false; }
-    } boxDown{FInBox};
-    if (result.Outcome == TFileDigest::TOutcome::OpenFailed) FView.ShowMessage(OpenFailureText);
-    if (FIntake == TIntake::Drop) {
-        if (!Cancelled()) FView.ShowMessage(DropFailureText);
-    } else if (result.Outcome == TFileDigest::TOutcome::Failed) {
-        FView.ShowFailure(result.Failure);
-    }
+    WithBoxUp([&] {
+        if (result.Outcome == TFileDigest::TOutcome::OpenFailed) FView.ShowMessage(OpenFailureText);
+        if (FIntake == TIntake::Drop) {
+            if (!Cancelled()) FView.ShowMessage(DropFailureText);
+        } else if (result.Outcome == TFileDigest::TOutcome::Failed) {
+            FView.ShowFailure(result.Failure);
+        }
+    });
 }
 
 void TDropPresenter::ShowProgress() {
@@ -253,9 +328,9 @@ void TDropPresenter::ShowProgress() {
 }
 
 void TDropPresenter::Cancel() {
-    if (!FSession) return;
+    if (!Busy()) return;
     FCancelled = true;
-    FSession->Cancel();
+    if (FSession) FSession->Cancel();
     if (!FInBox) End();
 }
 
@@ -268,10 +343,12 @@ void TDropPresenter::End() {
     // Never waits for the workers here: one may be blocked in a read for as long as the file
     // takes to answer.
     FWake->Cut();
+    const bool hashed = FSession != nullptr;
     FReaper.Reap(std::move(FSession));
+    FReaper.Reap(std::shared_ptr<void>(std::move(FListRead)));
     if (std::exchange(FProgressUp, false)) FView.PutBackField();
     FView.WriteLog();
-    if (FIntake == TIntake::Check && !Cancelled()) {
+    if (hashed && FIntake == TIntake::Check && !Cancelled()) {
         // Files missing at the end count too; one box sums up a list not wholly matched.
         ShowVerdict();
         if (!FTally.AllMatched()) FView.ShowMessage(FTally.Summary());

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +122,12 @@ class TDropPresenter {
     // The session options of the digests started from now on: the number of workers, a tap of
     // each file's bytes, a hold, a digest in place of HashFile (tests). Never throws.
     void SetDigestOptions(TDigestSession::TOptions options) { FOptions = std::move(options); }
+    // Reads the first `limit` bytes of the checksum list at `path`, as ReadFileStart does and
+    // throwing what it throws; called on a thread of its own.
+    using TReadList = std::function<std::string(const std::string& path, size_t limit)>;
+    // The read of the checksum lists started from now on: ReadFileStart when empty, a read that
+    // blocks in tests. Never throws.
+    void SetListReader(TReadList read) { FReadList = std::move(read); }
 
     // Starts hashing `paths` as one intake and returns true; false, without taking them, while
     // files are being hashed. A file that cannot be opened shows "Error #103 - Make sure you
@@ -137,17 +144,20 @@ class TDropPresenter {
     void CheckWhenFree(std::vector<std::string> lists);
     // Starts the first waiting list if the window is free. Throws as Start does.
     void StartWaiting();
-    // Reads the checksum list at `listPath` (its first ExpectationTextLimit bytes) and starts
-    // hashing the files it names as one intake checked against it, in the list's order; returns
-    // false, without reading it, while files are being hashed. A listed file that cannot be
-    // read shows no box and counts as missing; at the end, unless every listed file matched,
-    // one box sums the list up. A list that cannot be read shows "Error #103 - Make sure you
-    // are not choosing a folder.", one that names no file "<list> names no file to check".
-    // Throws as Start does.
+    // Starts an intake that reads the checksum list at `listPath` (its first
+    // ExpectationTextLimit bytes) on a thread of its own, then hashes the files it names checked
+    // against it, in the list's order, and returns true; false, without reading it, while files
+    // are being hashed. The window is busy from the start: a list on a stalled share keeps it
+    // waiting no more than a file does, and a cancel gives the read up at once. A listed file
+    // that cannot be read shows no box and counts as missing; at the end, unless every listed
+    // file matched, one box sums the list up. A list that cannot be read shows "Error #103 -
+    // Make sure you are not choosing a folder.", one that names no file "<list> names no file
+    // to check", and the intake ends. Throws std::system_error when no thread can be had.
     bool StartCheck(const std::string& listPath);
 
     // Shows the results that are ready, in order, and ends the intake after the last: the field
-    // takes the last digest, the log all their entries in one edit. Never throws.
+    // takes the last digest, the log all their entries in one edit. Once a checksum list is
+    // read, starts hashing the files it names. Never throws but as StartCheck does.
     void ShowResults();
     // Shows how far the file shown next has come, once it has kept the window waiting
     // ProgressDelay, then every ProgressInterval. Never throws.
@@ -158,17 +168,24 @@ class TDropPresenter {
     // Cancels, and closes the window once the intake has ended. Never throws.
     void CloseWhenFree();
 
-    // True while files are being hashed. Never throws.
-    bool Busy() const { return FSession != nullptr; }
+    // True while files are being hashed, or the checksum list that names them is read. Never
+    // throws.
+    bool Busy() const { return FSession != nullptr || FListRead != nullptr; }
 
   private:
     // What a worker's ready call reaches: the view until the session is given up.
     struct TWake;
+    // A checksum list being read, on a thread of its own.
+    struct TListRead;
 
     // Starts hashing `paths` as one intake, each checked against `expected`; with nothing
-    // expected, against the lists beside it.
-    bool StartWith(std::vector<std::string> paths, TIntake intake,
+    // expected, against the lists beside it. Takes over from the read of the checksum list.
+    void StartWith(std::vector<std::string> paths, TIntake intake,
                    std::shared_ptr<const TExpectation> expected);
+    // Once the checksum list is read, hashes the files it names, or shows why none and ends.
+    void TakeList();
+    // Runs `show`, which shows a box about the intake: a cancel meanwhile waits for the box.
+    void WithBoxUp(const std::function<void()>& show);
     // The verdict on the file at `path` with `digests`.
     TCheck CheckOf(const std::string& path, const TDigestTexts& digests) const;
     // Counts `check` in the drop's verdict and tally.
@@ -192,8 +209,11 @@ class TDropPresenter {
         bool Check;
     };
     std::deque<TWaiting> FWaiting;
+    TReadList FReadList;
 
-    // The intake under way: none between intakes.
+    // The intake under way: none between intakes. A check reads its list (FListRead), then
+    // hashes the files it names (FSession).
+    std::unique_ptr<TListRead> FListRead;
     std::unique_ptr<TDigestSession> FSession;
     std::shared_ptr<TWake> FWake;
     std::vector<std::string> FPaths;

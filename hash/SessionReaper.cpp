@@ -12,9 +12,14 @@ TSessionReaper::~TSessionReaper() {
 void TSessionReaper::Reap(std::unique_ptr<TDigestSession> session) {
     if (!session) return;
     session->Cancel();
+    Reap(std::shared_ptr<void>(std::move(session)));
+}
+
+void TSessionReaper::Reap(std::shared_ptr<void> gone) {
+    if (!gone) return;
     {
         std::lock_guard lock(FLock);
-        FSessions.push_back(std::move(session));
+        FSessions.push_back(std::move(gone));
     }
     FChanged.notify_all();
 }
@@ -30,7 +35,7 @@ void TSessionReaper::Run(std::stop_token stop) {
         // A stop ends the thread only once every session handed over is gone.
         FChanged.wait(lock, stop, [&] { return !FSessions.empty(); });
         if (FSessions.empty()) return;
-        std::unique_ptr<TDigestSession> session = std::move(FSessions.front());
+        std::shared_ptr<void> session = std::move(FSessions.front());
         FSessions.pop_front();
         FDestroying = true;
         lock.unlock();

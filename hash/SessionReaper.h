@@ -1,5 +1,6 @@
-// The reaper: destroys the digest sessions that the window gives up, on a thread of its own, so
-// that the window never waits for a worker, not even one blocked in a read of a stalled file.
+// The reaper: destroys the digest sessions that the window gives up, and the reads of checksum
+// lists, on a thread of its own, so that the window never waits for a worker, not even one
+// blocked in a read of a stalled file.
 #pragma once
 
 #include "DigestSession.h"
@@ -22,6 +23,9 @@ class TSessionReaper {
 
     // Cancels `session` and takes it over; returns at once. Never throws but for memory.
     void Reap(std::unique_ptr<TDigestSession> session);
+    // Takes over `gone` (nothing when null), whose destruction may wait for a read, and destroys
+    // it on the reaper's thread; returns at once. Never throws but for memory.
+    void Reap(std::shared_ptr<void> gone);
     // Returns once every session handed over so far is gone. Never throws.
     void Wait();
 
@@ -30,8 +34,8 @@ class TSessionReaper {
 
     std::mutex FLock;
     std::condition_variable_any FChanged;
-    std::deque<std::unique_ptr<TDigestSession>> FSessions;  // handed over, not yet destroyed
-    bool FDestroying = false;                               // the thread destroys one
+    std::deque<std::shared_ptr<void>> FSessions;  // handed over, not yet destroyed
+    bool FDestroying = false;                     // the thread destroys one
     std::jthread FThread;  // last: it starts once everything above is in place
 };
 

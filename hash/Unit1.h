@@ -112,6 +112,10 @@ class TForm1 : public QWidget, private TDropView {
     void SetDigestOptions(TDigestSession::TOptions options) {
         FPresenter->SetDigestOptions(std::move(options));
     }
+    // The read of the checksum lists checked from now on (TDropPresenter). Never throws.
+    void SetListReader(TDropPresenter::TReadList read) {
+        FPresenter->SetListReader(std::move(read));
+    }
 
     // Starts moving the window with the pointer, whatever the button, the keys held or the
     // place of the press on the face; the window stays wherever the move leaves it. Never

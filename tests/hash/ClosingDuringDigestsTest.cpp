@@ -68,9 +68,10 @@ std::string Written(const std::string& path) {
     return text;
 }
 
-// A read that no stop ends, as on a stalled network share, never holds the window: Escape gives
-// it back and the close mark closes it while the read still blocks, and the program ends with
-// status 0 once the read lets go.
+// A read that no stop ends, as on a stalled network share, never holds the window, whether a
+// drop's file or a checksum list handed over blocks: Escape gives it back and the close mark
+// closes it while the read still blocks, and the program ends with status 0 once the read lets
+// go.
 TEST(ClosingDuringDigestsTest, AReadThatBlocksHoldsNeitherEscapeNorTheCloseMark) {
     const TPrivateSession session;
     ASSERT_TRUE(session.Valid());
@@ -79,38 +80,42 @@ TEST(ClosingDuringDigestsTest, AReadThatBlocksHoldsNeitherEscapeNorTheCloseMark)
     std::FILE* stalled = std::fopen(folder.filePath("stalled").toStdString().c_str(), "w");
     ASSERT_TRUE(stalled);
     std::fclose(stalled);
-    for (const std::string act : {"escape", "close"}) {
-        SCOPED_TRACE(act);
-        const std::string said = folder.filePath(QString::fromStdString(act)).toStdString();
-        // The program reads the file's bytes from its standard input: this pipe.
-        const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + CLOSING_SUMSTONE +
-                                    "' blocked " + act + " '" +
-                                    folder.filePath("stalled").toStdString() + "' > '" + said + "'";
-        std::FILE* read = popen(command.c_str(), "w");
-        ASSERT_TRUE(read);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (Written(said).find("log ") == std::string::npos &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The window is gone; the program waits for the read, which nothing has let go.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::string beforeRelease = Written(said);
-        const int status = pclose(read);  // lets the read go, and waits for the program
+    for (const std::string intake : {"blocked", "blocked-list"}) {
+        for (const std::string act : {"escape", "close"}) {
+            SCOPED_TRACE(intake + ", " + act);
+            const std::string said =
+                folder.filePath(QString::fromStdString(intake + "-" + act)).toStdString();
+            // The program reads the file's bytes (or the list's) from its standard input: this
+            // pipe.
+            const std::string command =
+                std::string("QT_QPA_PLATFORM=offscreen '") + CLOSING_SUMSTONE + "' " + intake +
+                " " + act + " '" + folder.filePath("stalled").toStdString() + "' > '" + said + "'";
+            std::FILE* read = popen(command.c_str(), "w");
+            ASSERT_TRUE(read);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (Written(said).find("log ") == std::string::npos &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The window is gone; the program waits for the read, which nothing has let go.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::string beforeRelease = Written(said);
+            const int status = pclose(read);  // lets the read go, and waits for the program
 
-        double ms = -1;
-        int busy = -1;
-        const std::string format = act + " returned after %lf ms, busy %d";
-        EXPECT_EQ(std::sscanf(beforeRelease.c_str(), format.c_str(), &ms, &busy), 2)
-            << beforeRelease;
-        EXPECT_EQ(busy, 0) << "the window still refused input after the act";
-        EXPECT_NE(beforeRelease.find("\nlog 0 boxes 0\n"), std::string::npos) << beforeRelease;
-        EXPECT_EQ(beforeRelease.find("ended"), std::string::npos)
-            << "the program ended before the read let go";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(Written(said), beforeRelease + "ended\n");
-        std::cout << "[ MEASURED ] " << act << " returned after " << ms
-                  << " ms with the read still blocked\n";
+            double ms = -1;
+            int busy = -1;
+            const std::string format = act + " returned after %lf ms, busy %d";
+            EXPECT_EQ(std::sscanf(beforeRelease.c_str(), format.c_str(), &ms, &busy), 2)
+                << beforeRelease;
+            EXPECT_EQ(busy, 0) << "the window still refused input after the act";
+            EXPECT_NE(beforeRelease.find("\nlog 0 boxes 0\n"), std::string::npos) << beforeRelease;
+            EXPECT_EQ(beforeRelease.find("ended"), std::string::npos)
+                << "the program ended before the read let go";
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(Written(said), beforeRelease + "ended\n");
+            std::cout << "[ MEASURED ] " << intake << ", " << act << " returned after " << ms
+                      << " ms with the read still blocked\n";
+        }
     }
 }
 

@@ -3,16 +3,18 @@
 // progress it is closed by its close mark ("close") or asked to quit as the updater asks
 // ("quit"). Prints "log <characters> boxes <count>" as it ends, and exits with the loop's code.
 // A drop whose reads block ("blocked") reads each file from standard input, deaf to any stop,
-// as a stalled network share does; it is closed ("close") or cancelled by Escape ("escape",
-// then closed), and says how long the act kept the window: "<act> returned after <ms> ms, busy
-// <0|1>". The program ends once the parent lets the read go (writes or closes standard input),
-// saying "ended" first.
+// as a stalled network share does, and so does the check of the first file as a checksum list
+// handed over ("blocked-list"), as soon as the window is busy with it; it is closed ("close")
+// or cancelled by Escape ("escape", then closed), and says how long the act kept the window:
+// "<act> returned after <ms> ms, busy <0|1>". The program ends once the parent lets the read go
+// (writes or closes standard input), saying "ended" first.
 #include "Application.h"
 #include "Dialogs.h"
 #include "DropEvents.h"
 #include "Fonts.h"
 #include "IdHashMessageDigest.h"
 #include "SessionReaper.h"
+#include "StartFiles.h"
 #include "TopWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -62,6 +64,12 @@ std::string DigestStandardInput(const std::string&, const TDigestWatch& watch) {
     return TIdHashMessageDigest5::DigestToHex(md5.DigestStream(stream));
 }
 
+std::string ReadStandardInput(const std::string&, size_t limit) {
+    std::string text(limit, '\0');
+    text.resize(std::fread(text.data(), 1, limit, stdin));
+    return text;
+}
+
 // Should the act never come, the program ends all the same, with a code no path here gives.
 constexpr int WatchdogMs = 60'000;
 constexpr int LostCode = 99;
@@ -71,7 +79,8 @@ constexpr int LostCode = 99;
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s open|drop|blocked close|quit|escape FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s open|drop|blocked|blocked-list close|quit|escape FILE...\n",
+                     argv[0]);
         return 2;
     }
     const QString intake = QString::fromLocal8Bit(argv[1]);
@@ -85,11 +94,13 @@ int main(int argc, char** argv) {
     InstallDialogs(&dialogs);
     TForm1 form1;
     if (form1.Refused()) return 3;
-    const bool blocked = intake == QStringLiteral("blocked");
+    const bool list = intake == QStringLiteral("blocked-list");
+    const bool blocked = list || intake == QStringLiteral("blocked");
     if (blocked) {
         TDigestSession::TOptions options;
         options.Digest = DigestStandardInput;
         form1.SetDigestOptions(options);
+        form1.SetListReader(ReadStandardInput);
     }
     TForm2 form2;
     form2.hide();
@@ -99,13 +110,16 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         if (intake == QStringLiteral("open"))
             form1.openfile->click();
+        else if (list)
+            form1.HashWhenFree({CheckListsMark, files.front()});
         else
             SendFileDrop(&form1, files);
     });
     bool acted = false;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        if (acted || !form1.Edit1->text().endsWith('%')) return;
+        // No progress shows while a list is read.
+        if (acted || !(list ? form1.Digesting() : form1.Edit1->text().endsWith('%'))) return;
         acted = true;
         const auto before = std::chrono::steady_clock::now();
         if (act == QStringLiteral("close"))

@@ -5,6 +5,7 @@
 #include "DropPresenter.h"
 
 #include "Exceptions.h"
+#include "FileStream.h"
 #include "HashFile.h"
 #include "SessionReaper.h"
 #include "TempFolder.h"
@@ -544,7 +545,8 @@ TEST_F(DropPresenterTest, AListFileChecksTheFilesItNames) {
     RunUntilFree();
     EXPECT_EQ(withoutDigests(),
               (TEvents{"busy"} + logged(good, DigestOfAbc) +
-               TEvents{"free", Box103, "box empty.md5 names no file to check", "busy"} +
+               TEvents{"free", "busy", Box103, "free", "busy",
+                       "box empty.md5 names no file to check", "free", "busy"} +
                logged(good, DigestOfAbc) + logged(blank, DigestOfAbc) + TEvents{"free"}));
     EXPECT_EQ(View.Marks, (std::vector<std::string>{"green", "green"}));
     EXPECT_EQ(View.Verdict, "green");
@@ -632,46 +634,61 @@ TEST_F(DropPresenterTest, ProgressShowsAfterAWhileThenFourTimesASecond) {
     EXPECT_EQ(View.Events, (TEvents({"put back", Box103, Box104, "free"})));
 }
 
-// A cancel never waits for a worker, not even one blocked in a read that no stop ends: the
-// presenter is free at once and the reaper destroys the session once the read lets go.
-TEST_F(DropPresenterTest, ACancelNeverWaitsForAWorkerBlockedInARead) {
+// A cancel never waits for a read that no stop ends, a file's by a worker or a checksum list's:
+// the presenter is free at once and the reaper destroys what read once the read lets go.
+TEST_F(DropPresenterTest, ACancelNeverWaitsForAReadThatBlocks) {
     const std::string abc = MakeFile("abc", "abc");
-    TGate read;
-    std::atomic<bool> reading{false}, returned{false};
-    TDigestSession::TOptions options;
-    options.Digest = [&](const std::string&, const TDigestWatch&) -> std::string {
-        reading = true;
-        read.Pass();  // deaf to the stop, as a read of a stalled file is
-        returned = true;
-        return DigestOfAbc;
-    };
-    Presenter.SetDigestOptions(options);
-    ASSERT_TRUE(Presenter.Start({abc}, TDropPresenter::TIntake::Drop));
-    while (!reading) std::this_thread::sleep_for(1ms);
-    // Should the cancel wait for the read, the read lets go after a while and the test fails
-    // rather than hangs.
-    const std::jthread letGo([&](std::stop_token stop) {
-        std::mutex lock;
-        std::unique_lock held(lock);
-        std::condition_variable_any().wait_for(held, stop, 10s, [] { return false; });
+    const std::string list = MakeFile("abc.md5", DigestOfAbc + "  abc\n");
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check ? "a checksum list's read" : "a file's read");
+        View.Events.clear();
+        TGate read;
+        std::atomic<bool> reading{false}, returned{false};
+        // Deaf to the stop, as a read of a stalled file is.
+        const auto blockedRead = [&] {
+            reading = true;
+            read.Pass();
+            returned = true;
+        };
+        TDigestSession::TOptions options;
+        options.Digest = [&](const std::string&, const TDigestWatch&) -> std::string {
+            blockedRead();
+            return DigestOfAbc;
+        };
+        Presenter.SetDigestOptions(check ? TDigestSession::TOptions{} : options);
+        Presenter.SetListReader([&, check](const std::string& path, size_t limit) {
+            if (check) blockedRead();
+            return ReadFileStart(path, limit);
+        });
+        // Should the start or the cancel wait for the read, the read lets go after a while and the
+        // test fails rather than hangs.
+        const std::jthread letGo([&](std::stop_token stop) {
+            std::mutex lock;
+            std::unique_lock held(lock);
+            std::condition_variable_any().wait_for(held, stop, 10s, [] { return false; });
+            read.Open();
+        });
+
+        ASSERT_TRUE(check ? Presenter.StartCheck(list)
+                          : Presenter.Start({abc}, TDropPresenter::TIntake::Drop));
+        while (!reading) std::this_thread::sleep_for(1ms);
+        const auto before = std::chrono::steady_clock::now();
+        Presenter.CloseWhenFree();
+        const auto took = std::chrono::steady_clock::now() - before;
+        EXPECT_FALSE(Presenter.Busy());
+        EXPECT_FALSE(returned) << "the start or the cancel waited for the read";
+        EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"})));
+        std::cout << "[ MEASURED ] the cancel returned after "
+                  << std::chrono::duration<double, std::milli>(took).count()
+                  << " ms, the read still blocked\n";
+
         read.Open();
-    });
-
-    const auto before = std::chrono::steady_clock::now();
-    Presenter.CloseWhenFree();
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_FALSE(Presenter.Busy());
-    EXPECT_FALSE(returned) << "the cancel waited for the read";
-    EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"})));
-    std::cout << "[ MEASURED ] the cancel returned after "
-              << std::chrono::duration<double, std::milli>(took).count()
-              << " ms, the read still blocked\n";
-
-    read.Open();
-    Reaper.Wait();
-    EXPECT_TRUE(returned);
-    RunUntilFree();
-    EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"}))) << "a late result was shown";
+        Reaper.Wait();
+        EXPECT_TRUE(returned);
+        RunUntilFree();
+        EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"}))) << "a late result was shown";
+        Presenter.SetListReader({});
+    }
 }
 
 }  // namespace
