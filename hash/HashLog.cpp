@@ -11,53 +11,63 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 THashLog::THashLog(QPlainTextEdit* log) : QObject(log), FLog(log), FMarks(new TLogMarks(log)) {}
 
 void THashLog::Queue(const std::string& line) {
-    if (FQueued.isEmpty()) QMetaObject::invokeMethod(this, &THashLog::Write, Qt::QueuedConnection);
+    if (FQueuedLines == 0) {
+        QMetaObject::invokeMethod(this, &THashLog::Write, Qt::QueuedConnection);
+    } else {
+        FQueued += QLatin1Char('\n');
+    }
+    ++FQueuedLines;
+    // FromSystem reads the system's bytes as UTF-8, which leaves ASCII as it is: most lines
+    // (every digest and separator, most paths) go into the batch without a string of their own.
+    if (std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; })) {
+        FQueued += QLatin1StringView(line.data(), static_cast<qsizetype>(line.size()));
+        return;
+    }
     QString shown = FromSystem(line);
     if (shown.contains(QChar::ReplacementCharacter)) {
         std::string back = SystemPath(shown);
         if (back != line) FUnshowable[std::move(back)] = line;
     }
-    FQueued.push_back(std::move(shown));
+    FQueued += shown;
 }
 
 void THashLog::MarkEntry(TExpectedHashMark::TColour colour) {
     // An entry's three lines: its path, its digest and the line of hyphens.
     constexpr int EntryLines = 3;
-    FQueuedMarks.push_back({static_cast<int>(FQueued.size()) - EntryLines, EntryLines, colour});
+    FQueuedMarks.push_back({FQueuedLines - EntryLines, EntryLines, colour});
 }
 
 void THashLog::Write() {
-    if (FQueued.isEmpty()) return;
+    if (FQueuedLines == 0) return;
     // A log that the user left without a final break gets one in front of each new line and
     // none behind it, so entries always start on a line of their own. Only the last character
     // counts; copying the whole log out would make a drop slow down as the log grows.
     QTextDocument* document = FLog->document();
     const int last = document->characterCount() - 2;  // the document ends in its own separator
     const QChar tail = last >= 0 ? document->characterAt(last) : QChar();
-    const QString lines = FQueued.join(QLatin1Char('\n'));
-    const int count = static_cast<int>(FQueued.size());
-    FQueued.clear();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
+    const int count = std::exchange(FQueuedLines, 0);
+    QString lines = std::exchange(FQueued, QString());
     const bool breakBehind =
         last < 0 || tail == QChar::ParagraphSeparator || tail == QChar::LineSeparator;
     if (breakBehind)
-        cursor.insertText(lines + QLatin1Char('\n'));
+        lines += QLatin1Char('\n');
     else
-        cursor.insertText(QLatin1Char('\n') + lines);
+        lines.prepend(QLatin1Char('\n'));
+    FLog->moveCursor(QTextCursor::End);
+    FLog->insertPlainText(lines);
     if (!FQueuedMarks.empty()) {
         // The lines written end the log, before its empty last line where a break follows them.
         const int first = document->blockCount() - count - (breakBehind ? 1 : 0);
         for (TLogMarks::TLines& marked : FQueuedMarks) marked.First += first;
         FMarks->Mark(std::exchange(FQueuedMarks, {}));
     }
-    FLog->setTextCursor(cursor);
     FLog->ensureCursorVisible();
 }
 
@@ -70,6 +80,7 @@ QString THashLog::Text() {
 
 void THashLog::SetText(const QString& text) {
     FQueued.clear();
+    FQueuedLines = 0;
     FLog->setPlainText(text);
     QTextCursor cursor = FLog->textCursor();
     cursor.movePosition(QTextCursor::End);

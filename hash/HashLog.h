@@ -5,7 +5,7 @@
 #include "ExpectedHashMark.h"
 
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 #include <string>
 #include <unordered_map>
@@ -49,7 +49,9 @@ class THashLog : public QObject {
 
   private:
     QPlainTextEdit* FLog;
-    QStringList FQueued;
+    // The lines queued, joined by "\n", and how many there are.
+    QString FQueued;
+    int FQueuedLines = 0;
     TLogMarks* FMarks;
     // The lines queued that the log could not show as they were, by what the log shows.
     std::unordered_map<std::string, std::string> FUnshowable;
