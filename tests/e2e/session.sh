@@ -162,7 +162,9 @@ client_geometry() {
 }
 # Drags with button $1 (modifier keys $2, "" for none) from $3, $4 on the screen by 10 steps of
 # $5, $6, slowly enough for the window manager to follow each step. The press comes right after
-# the pointer arrives, as a quick user's does.
+# the pointer arrives, as a quick user's does; the travel starts a moment after the press, as a
+# hand's does, so that a program slowed by a loaded machine has handed the move to the window
+# manager before the first step (a step before that is not the move's).
 drag() {
     local button=$1 keys=$2 i
     if [[ -n "$keys" ]]; then
@@ -170,6 +172,7 @@ drag() {
     else
         xdotool mousemove "$3" "$4" mousedown "$button"
     fi
+    sleep 0.3
     for i in 1 2 3 4 5 6 7 8 9 10; do
         xdotool mousemove_relative -- "$5" "$6"
         sleep 0.05
