@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "FileStream.h"
+#include "FinishCountingTap.h"
 #include "HashFile.h"
 #include "SessionReaper.h"
 #include "TempFolder.h"
@@ -249,20 +250,8 @@ TEST_F(DropPresenterTest, ADropShowsItsFilesInOrderWhenLaterOnesFinishFirst) {
     const std::string missing = Folder.PathOf("missing");
     const std::string last = MakeFile("last", "message digest");
     std::atomic<int> finished{0};
-    class TCountingTap : public TByteTap {
-      public:
-        explicit TCountingTap(std::atomic<int>& finished) : FFinished(finished) {}
-        void Feed(const unsigned char*, size_t) override {}
-        TDigestTexts Finish() override {
-            ++FFinished;
-            return {};
-        }
-
-      private:
-        std::atomic<int>& FFinished;
-    };
     TDigestSession::TOptions options;
-    options.NewTap = [&](size_t) { return std::make_unique<TCountingTap>(finished); };
+    options.NewTap = [&](size_t) { return std::make_unique<TFinishCountingTap>(finished); };
     options.Hold = [&](size_t index, std::stop_token stop) {
         while (index == 0 && finished.load() < 2 && !stop.stop_requested())
             std::this_thread::sleep_for(1ms);

@@ -4,6 +4,7 @@
 #include "FailingAllocation.h"
 #include "FileStream.h"
 #include "FileWriterCases.h"
+#include "FinishCountingTap.h"
 #include "HashFile.h"
 #include "HashWindowFixture.h"
 #include "KeptWork.h"
@@ -198,20 +199,6 @@ TEST_F(HashWindowTest, ABoxDuringADropSeesTheEntriesBeforeIt) {
     EXPECT_EQ(looking.LogAtBoxes, QStringList({before, before}));
     EXPECT_EQ(Log(), Entry(first, DigestOfAbc) + Entry(third, DigestOfMessageDigest) << "");
 }
-
-// Counts the files whose bytes were read whole.
-class TFinishCountingTap : public TByteTap {
-  public:
-    explicit TFinishCountingTap(std::atomic<int>& finished) : FFinished(finished) {}
-    void Feed(const unsigned char*, size_t) override {}
-    TDigestTexts Finish() override {
-        ++FFinished;
-        return {};
-    }
-
-  private:
-    std::atomic<int>& FFinished;
-};
 
 // The first file is held back until the later files that open have been read whole: the window
 // still shows every file in drop order, the boxes of a failed file at its place, each seeing
