@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "HashFile.h"
 #include "Md5Lanes.h"
+#include "Sanitizers.h"
 
 #include <QTemporaryDir>
 
@@ -222,7 +223,8 @@ TEST_F(DigestSessionTest, MemoryStaysFlatOverTwentyThousandFiles) {
         if (i % 1'000 == 0) residentMost = std::max(residentMost, ResidentKiB());
     }
     EXPECT_TRUE(session.Done());
-    EXPECT_LT(residentMost - residentBefore, 16 * 1024) << "KiB more than before the session";
+    if (!UnderThreadSanitizer)
+        EXPECT_LT(residentMost - residentBefore, 16 * 1024) << "KiB more than before the session";
 }
 
 // A cancel stops the workers promptly, hands out no more results and leaves no file open,
@@ -278,7 +280,7 @@ TEST_F(DigestSessionTest, ACancelStopsBusyWorkersAndLetsGoOfEveryFile) {
             EXPECT_FALSE(session->TakeNext());
             session.reset();
             // Generous against a loaded machine: the workers must not go on digesting.
-            EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+            if (!UnderThreadSanitizer) EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
             EXPECT_EQ(OpenBelow(Folder()), 0);
             EXPECT_EQ(holds.load(), claims) << "a file was claimed after the cancel";
         }
