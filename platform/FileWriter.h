@@ -6,18 +6,23 @@
 #include <string>
 #include <string_view>
 
-// Replaces one file. The bytes go to a short temporary file in the target's folder, which Commit
-// renames over the target; a failure before that leaves the old file as it was. A symbolic link
-// is followed: the file it leads to is replaced and the link stays. A replaced file keeps its
-// permission bits, and its owner and group where the process may set them; a new file gets the
-// system's default mode for new files. When no temporary file can be made in the folder but the
-// target may be written, the target is written in place (see WritesInPlace).
+// Replaces one file. The bytes go to a short temporary file in the target's folder, open to this
+// user alone until Commit renames it over the target; a failure before that leaves the old file
+// as it was. A symbolic link is followed as the kernel's rule for shared folders would let this
+// user follow it: in a sticky folder that everybody may write (/tmp), only the user's own links
+// and the folder owner's. The file it leads to is replaced and the link stays. A replaced file
+// keeps its permission bits, and its owner and group where the process may set them; a new file
+// gets the system's default mode for new files. When the folder refuses new names to this user
+// but the target may be written, the target is written in place (see WritesInPlace); a folder
+// out of room for another file (a full disk or quota) fails the write, the old file whole.
 class TFileWriter {
   public:
     // Checks the target and prepares the write; nothing is written yet. Throws EFCreateError
     // (naming `target`, with the system's reason) when an existing target may not be written
-    // (its mode, a read-only file system, an immutable file, a folder) or when neither a
-    // temporary file nor the target can be created (the folder is missing or not writable).
+    // (its mode, a read-only file system, an immutable file, a folder), when `target` is a link
+    // that the rule above does not follow ("Permission denied"), when no temporary file can be
+    // made for want of room ("No space left on device", "Disk quota exceeded"), or when neither
+    // a temporary file nor the target can be created (the folder is missing or not writable).
     explicit TFileWriter(const std::string& target);
     // Without a successful Commit: removes the temporary file, leaving the target as it was; in
     // place, the target keeps what was written so far.

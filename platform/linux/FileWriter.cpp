@@ -6,8 +6,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 // Every temporary file is held under an exclusive flock from just after it is made until it is
@@ -41,15 +45,28 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Whether the kernel's rule for links in shared folders (fs.protected_symlinks) lets this user
+// follow the link `path`: in a folder that is sticky and writable by everybody, as /tmp is, only
+// a link of the user's own or of the folder's owner is followed, so that nobody can aim another
+// user's writes at that user's files. The rule holds here whatever the machine's setting.
+bool MayFollow(const std::string& path, const struct stat& link) {
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
 // The file that writing to `path` reaches: symbolic links in the last name are followed, as an
 // open would follow them, so the temporary file is made beside the file that gets replaced and
 // the link stays. A dangling link leads to the file it names, which the write then creates.
-// Throws EFCreateError (naming `target`) on a loop of links.
+// Throws EFCreateError (naming `target`) on a loop of links, and with the system's "Permission
+// denied" on a link that the kernel's rule does not let this user follow (MayFollow).
 std::string FollowLinks(const std::string& target) {
     std::string path = target;
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (!MayFollow(path, info)) throw EFCreateError(target, SystemErrorText(EACCES));
         std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
         const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
         if (length <= 0) return path;  // the open below reports what is wrong with it
@@ -106,6 +123,43 @@ void RemoveLeftovers(const std::string& folder) {
     }
 }
 
+// The process's umask, read without changing it (as umask() would, for every thread at once);
+// the usual 022 where the system does not say.
+mode_t CurrentUmask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return 022;
+    unsigned int mask = 022;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+    return static_cast<mode_t>(mask & 0777);
+}
+
+// The permission bits that a file created with mode 0666 in `folder` gets: those of the
+// folder's default ACL where it has one (the umask does not count then), else 0666 less the
+// umask. The temporary file is made private and takes these bits only once it is complete.
+mode_t NewFileMode(const std::string& folder) {
+    // The kernel's form of an ACL: a 4-byte version, then entries of a 2-byte tag, 2-byte
+    // permission bits and a 4-byte id.
+    constexpr std::uint16_t OwnerTag = 0x01, GroupTag = 0x04, MaskTag = 0x10, OtherTag = 0x20;
+    unsigned char acl[1024];
+    const ssize_t size = ::getxattr(folder.c_str(), "system.posix_acl_default", acl, sizeof acl);
+    if (size < 4 + 8 || (size - 4) % 8 != 0) return 0666 & ~CurrentUmask();
+    int owner = -1, group = -1, mask = -1, other = -1;
+    for (ssize_t at = 4; at < size; at += 8) {
+        std::uint16_t tag, perm;
+        std::memcpy(&tag, acl + at, 2);
+        std::memcpy(&perm, acl + at + 2, 2);
+        if (tag == OwnerTag) owner = perm & 7;
+        if (tag == GroupTag) group = perm & 7;
+        if (tag == MaskTag) mask = perm & 7;
+        if (tag == OtherTag) other = perm & 7;
+    }
+    if (owner < 0 || group < 0 || other < 0) return 0666 & ~CurrentUmask();
+    return static_cast<mode_t>((owner << 6 | (mask >= 0 ? mask : group) << 3 | other) & 0666);
+}
+
 }  // namespace
 
 struct TFileWriter::TImpl {
@@ -123,10 +177,10 @@ struct TFileWriter::TImpl {
         throw EWriteError(Target, SystemErrorText(code));
     }
 
-    // Makes and locks a fresh temporary file in the target's folder. A new file gets the
-    // default mode from the kernel (0666 less the umask, or the folder's default ACL); a
-    // replacement starts private and takes the old file's mode at Commit. Returns the error
-    // number when none can be made.
+    // Makes and locks a fresh temporary file in the target's folder. It starts private, so
+    // that no other user can read the bytes before they are in place or hold a lock on it, and
+    // takes its mode at Commit: the old file's, or the one a new file gets (NewFileMode).
+    // Returns the error number when none can be made.
     int MakeTemporary() {
         const std::string folder = FolderOf(Resolved);
         int error = EEXIST;
@@ -134,7 +188,7 @@ struct TFileWriter::TImpl {
             const std::string path = folder + "/" + RandomName();
             TFd file(RetryInterrupted([&] {
                 return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                              Existing ? 0600 : 0666);
+                              0600);
             }));
             if (!file.Valid()) {
                 error = errno;
@@ -142,11 +196,17 @@ struct TFileWriter::TImpl {
                 return error;
             }
             // A writer that removed leftovers in the instant between our open and our lock may
-            // have taken this file for one; then make another. Where the file system offers no
-            // locks, no writer can tell leftovers either, so none removes this file.
-            if (RetryInterrupted([&] { return ::flock(file.Get(), LOCK_EX); }) == 0 &&
-                !StillNamed(file.Get(), path))
+            // have taken this file for one, and may hold it locked: then make another rather
+            // than wait on a lock that is not ours. Where the file system offers no locks, no
+            // writer can tell leftovers either, so none removes this file.
+            if (RetryInterrupted([&] { return ::flock(file.Get(), LOCK_EX | LOCK_NB); }) != 0) {
+                if (errno == EWOULDBLOCK) {
+                    if (StillNamed(file.Get(), path)) ::unlink(path.c_str());
+                    continue;
+                }
+            } else if (!StillNamed(file.Get(), path)) {
                 continue;
+            }
             File = std::move(file);
             Temporary = path;
             return 0;
@@ -180,6 +240,8 @@ struct TFileWriter::TImpl {
             if (::fchown(File.Get(), Old.st_uid, Old.st_gid) != 0)
                 (void)::fchown(File.Get(), static_cast<uid_t>(-1), Old.st_gid);
             if (::fchmod(File.Get(), Old.st_mode & 07777) != 0) FailWrite(errno);
+        } else if (::fchmod(File.Get(), NewFileMode(FolderOf(Resolved))) != 0) {
+            FailWrite(errno);
         }
         if (::fsync(File.Get()) != 0) FailWrite(errno);
         if (::rename(Temporary.c_str(), Resolved.c_str()) != 0)
@@ -228,12 +290,14 @@ TFileWriter::TFileWriter(const std::string& target) : FImpl(std::make_unique<TIm
     }
 
     RemoveLeftovers(FolderOf(self.Resolved));
-    if (self.MakeTemporary() == 0) return;
+    const int error = self.MakeTemporary();
+    if (error == 0) return;
+    // A full disk or quota would fail a write in place as well, after emptying the old file.
+    if (error != EACCES && error != EPERM) throw EFCreateError(self.Target, SystemErrorText(error));
 
-    // No temporary file can be made in the folder (the user may not add names to it, or it
-    // has no room for another name), yet the system may still let this user empty and rewrite
-    // the target itself, as creating over a file does. Do just that; a failure may then leave
-    // the target emptied or partly written, which is all the system allows here.
+    // The folder refuses new names to this user, yet the system may still let this user empty
+    // and rewrite the target itself, as creating over a file does. Do just that; a failure may
+    // then leave the target emptied or partly written, which is all the system allows here.
     if (!self.Existing) {
         opened = TFd(RetryInterrupted([&] {
             return ::open(self.Resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,

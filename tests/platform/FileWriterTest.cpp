@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -115,6 +119,57 @@ TEST_F(FileWriterTest, WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade) {
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(ReadBytes(Path("open.txt")), "new");
     EXPECT_EQ(ReadBytes(Path("own/mine.txt")), "old");
+}
+
+// The temporary file holds the new bytes before the target's mode is set on them: no other
+// user may open it meanwhile, to read them or to hold a lock on it.
+TEST_F(FileWriterTest, TheTemporaryFileIsClosedToOtherUsersUntilItTakesTheTargetsPlace) {
+    ASSERT_EQ(::chmod(FFolder.c_str(), 0777), 0);
+    const mode_t oldUmask = ::umask(022);
+    {
+        TFileWriter file(Path("new.txt"));
+        file.Write("not for others yet");
+        const std::set<std::string> names = Names();
+        ASSERT_EQ(names.size(), 1u);
+        const std::string temporary = Path(*names.begin());
+        struct stat info {};
+        ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        TChildProcess other([&](TChildProcess&) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                return 10;
+            const int fd = ::open(temporary.c_str(), O_RDONLY);
+            if (fd >= 0) return 11;
+            return errno == EACCES ? 0 : 12;
+        });
+        EXPECT_EQ(other.Wait(), 0) << "another user opened the temporary file";
+        file.Commit();
+    }
+    ::umask(oldUmask);
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u) << "a new file lost the default mode";
+    EXPECT_EQ(ReadBytes(Path("new.txt")), "not for others yet");
+}
+
+// A folder's default ACL, not the umask, gives a new file its mode, also now that the file is
+// made private first.
+TEST_F(FileWriterTest, ANewFileTakesTheFoldersDefaultAcl) {
+    // The kernel's form: version 2, then (tag, permission bits, id) for the owner (rw), the
+    // group (rw) and others (r).
+    const std::uint32_t version = 2;
+    const std::uint16_t entries[][4] = {
+        {0x01, 6, 0xFFFF, 0xFFFF}, {0x04, 6, 0xFFFF, 0xFFFF}, {0x20, 4, 0xFFFF, 0xFFFF}};
+    std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    if (::setxattr(FFolder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    const mode_t oldUmask = ::umask(077);
+    WriteWholeFile(Path("shared.txt"), "for the group");
+    ::umask(oldUmask);
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("shared.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
 }  // namespace

@@ -205,6 +205,49 @@ const std::vector<TCase>& Cases() {
              return TSetup{f + "/full.txt", f + "/full.txt"};
          },
          ENOSPC},
+        // The kernel's rule for links in a shared sticky folder such as /tmp: another user's
+        // link there is not followed, so that user cannot aim a save at this user's files.
+        {"another user's link in a shared sticky folder", Nobody,
+         [](const std::string& f, TMounts&) {
+             MakeFolder(f + "/home", Nobody);
+             MakeFile(f + "/home/.profile", Nobody, 0644);
+             MakeFolder(f + "/shared", Root, 01777);
+             fs::create_symlink("../home/.profile", f + "/shared/report.txt");
+             EXPECT_EQ(::lchown((f + "/shared/report.txt").c_str(), Nobody - 1, Nobody - 1), 0);
+             return TSetup{f + "/shared/report.txt", f + "/home/.profile"};
+         },
+         EACCES},
+        {"own link in a shared sticky folder", Nobody,
+         [](const std::string& f, TMounts&) {
+             MakeFolder(f + "/home", Nobody);
+             MakeFile(f + "/home/report.txt", Nobody, 0640);
+             MakeFolder(f + "/shared", Root, 01777);
+             fs::create_symlink("../home/report.txt", f + "/shared/report.txt");
+             EXPECT_EQ(::lchown((f + "/shared/report.txt").c_str(), Nobody, Nobody), 0);
+             return TSetup{f + "/shared/report.txt", f + "/home/report.txt"};
+         },
+         0, 0640, Nobody, TInode::New},
+        // Room for bytes but none for another name: the old file must stay whole, not be
+        // written in place.
+        {"file system with no free inode", Nobody,
+         [](const std::string& f, TMounts& mounts) {
+             auto& mount =
+                 mounts.emplace_back(std::make_unique<TMount>(f, "size=1m,nr_inodes=16,mode=0755"));
+             if (!mount->Mounted()) return TSetup{.Skipped = true};
+             MakeFolder(f, Nobody);
+             MakeFile(f + "/log.txt", Nobody, 0644);
+             for (int i = 0;; ++i) {
+                 const int filler = ::open((f + "/filler" + std::to_string(i)).c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL, 0644);
+                 if (filler < 0) {
+                     EXPECT_EQ(errno, ENOSPC);
+                     break;
+                 }
+                 ::close(filler);
+             }
+             return TSetup{f + "/log.txt", f + "/log.txt"};
+         },
+         ENOSPC},
         {"another user's file, replaced by the superuser", Root,
          [](const std::string& f, TMounts&) {
              MakeFile(f + "/theirs.txt", Nobody, 02604);
