@@ -93,6 +93,7 @@ class TDigestSession::TLanes {
         std::unique_ptr<TFileStream> Stream;
         std::unique_ptr<TByteTap> Tap;
         TDigestWatch Watch;
+        std::shared_ptr<const void> Found;  // what the tap maker found out, for the result
     };
 
     // Opens file `index` into lane `l`. Returns false when the file takes no lane, its result
@@ -106,7 +107,8 @@ class TDigestSession::TLanes {
             if (hold) hold(index, FStop);
             if (FStop.stop_requested()) throw EAbort();
             const TNewTap& newTap = FSession.FOptions.NewTap;
-            file.Tap = newTap ? newTap(index) : nullptr;
+            file.Tap = newTap ? newTap(index, file.Found) : nullptr;
+            out.Found = file.Found;
             file.Watch = TDigestWatch{FStop, &slot.Size, &slot.Digested, file.Tap.get()};
             if (file.Tap) {
                 // A digest beside the MD5 takes a core and a megabyte of its own for a large
@@ -129,6 +131,7 @@ class TDigestSession::TLanes {
     void End(int l) {
         TFile& file = FFiles[static_cast<size_t>(l)];
         TFileDigest result = Settle(file.Index, [&](TFileDigest& out) {
+            out.Found = std::move(file.Found);
             TDigest128 digest{};
             try {
                 digest = FGroup.Finish(l);
@@ -233,7 +236,8 @@ TFileDigest TDigestSession::DigestOne(size_t index, TSlot& slot, std::stop_token
         if (FOptions.Hold) FOptions.Hold(index, stop);
         // A hold that ended for the stop: the file is not opened at all.
         if (stop.stop_requested()) throw EAbort();
-        const std::unique_ptr<TByteTap> tap = FOptions.NewTap ? FOptions.NewTap(index) : nullptr;
+        const std::unique_ptr<TByteTap> tap =
+            FOptions.NewTap ? FOptions.NewTap(index, result.Found) : nullptr;
         const TDigestWatch watch{stop, &slot.Size, &slot.Digested, tap.get()};
         result.Text = FOptions.Digest ? FOptions.Digest(FPaths[index], watch)
                                       : HashFile(FPaths[index], watch);

@@ -33,6 +33,9 @@ struct TFileDigest {
     std::string Text;
     TDigestTexts Extra;  // the digests the session's tap made beside the MD5; all "" without one
     std::exception_ptr Failure;
+    // What the session's tap maker found out about the file on the worker (TNewTap), handed over
+    // with its result so that the owner's thread need not look again; nullptr for nothing.
+    std::shared_ptr<const void> Found;
 };
 
 // The wake-up handshake between the workers and the thread that owns the session (the window's):
@@ -50,8 +53,12 @@ class TDigestSession {
   public:
     // Called on a worker thread when the next result is ready, as the handshake above says.
     using TReady = std::function<void()>;
-    // Makes the tap of one file (nullptr for none), on the worker that digests it.
-    using TNewTap = std::function<std::unique_ptr<TByteTap>(size_t index)>;
+    // Makes the tap of one file (nullptr for none), on the worker that digests it, before the
+    // file is opened. What it found out on the way (what the lists beside the file expect of
+    // it, say) it may leave in `found`, which comes with the file's result (TFileDigest::Found):
+    // a look that can wait for a read is then made on the worker, never on the owner's thread.
+    using TNewTap =
+        std::function<std::unique_ptr<TByteTap>(size_t index, std::shared_ptr<const void>& found)>;
     // Runs on the worker before file `index` is opened: where tests hold a file back. It
     // should return once `stop` is requested. A worker digesting in lanes runs it between two
     // steps of the files it already has, which wait meanwhile: a hold that waits for another

@@ -52,7 +52,8 @@ std::optional<std::string> ReadListStart(const std::string& path, size_t limit) 
 TListsBeside::TListsBeside() : TListsBeside(NamesInFolder, ReadListStart) {}
 
 TListsBeside::TListsBeside(TListFolder listFolder, TReadStart readStart)
-    : FListFolder(std::move(listFolder)), FReadStart(std::move(readStart)) {}
+    : FListFolder(listFolder ? std::move(listFolder) : NamesInFolder),
+      FReadStart(readStart ? std::move(readStart) : ReadListStart) {}
 
 TListsBeside::TFolder& TListsBeside::FolderFor(std::string_view folder) {
     const std::lock_guard lock(FLock);

@@ -25,6 +25,7 @@ class TListsBeside {
 
     // Looks in the system's folders and files.
     TListsBeside();
+    // Looks through `listFolder` and `readStart`, each the system's where empty.
     TListsBeside(TListFolder listFolder, TReadStart readStart);
     TListsBeside(const TListsBeside&) = delete;
     TListsBeside& operator=(const TListsBeside&) = delete;
@@ -46,7 +47,7 @@ class TListsBeside {
         std::mutex Lock;
         bool Listed = false;  // under Lock
         // Set once the listing found no list: then nothing waits for Lock. A drop's files
-        // mostly lie in such folders, and each is asked for twice (its digests, its verdict).
+        // mostly lie in such folders, each file asked for once by the worker that digests it.
         std::atomic<bool> Bare{false};
         std::unordered_map<std::string, std::optional<std::shared_ptr<const TExpectation>>> Lists;
     };

@@ -157,21 +157,27 @@ void TDropPresenter::WithBoxUp(const std::function<void()>& show) {
 void TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
                                std::shared_ptr<const TExpectation> expected) {
     TDigestSession::TOptions options = FOptions;
-    // With nothing expected, a list beside the file may expect something of it; it is looked
-    // up on the worker, before the file is read.
-    auto beside = expected->Empty() ? std::make_shared<TListsBeside>() : nullptr;
+    // With nothing expected, a list beside the file may expect something of it. It is looked up
+    // on the worker, before the file is read, and comes with the file's result: the look may
+    // wait for a read of a list on a stalled share, which the window never does.
+    auto beside =
+        expected->Empty() ? std::make_shared<TListsBeside>(nullptr, FReadBeside) : nullptr;
     // A file whose check needs a digest beside the MD5 gets it from the same read.
     options.NewTap = [expected, beside, paths, ownTap = std::move(options.NewTap)](
-                         size_t index) -> std::unique_ptr<TByteTap> {
+                         size_t index,
+                         std::shared_ptr<const void>& found) -> std::unique_ptr<TByteTap> {
         TDigestKinds kinds;
         if (!beside) {
             kinds = expected->KindsFor(paths[index]);
-        } else if (const std::shared_ptr<const TExpectation> list = beside->For(paths[index])) {
+        } else if (std::shared_ptr<const TExpectation> list = beside->For(paths[index])) {
             kinds = list->KindsFor(paths[index]);
+            found = std::move(list);
         }
         kinds.Remove(TDigestKind::Md5);
         if (!kinds.Empty()) return std::make_unique<TExtraDigestTap>(kinds);
-        return ownTap ? ownTap(index) : nullptr;
+        // What the lists beside say is the presenter's to hand over, whatever the own tap finds.
+        std::shared_ptr<const void> ownFound;
+        return ownTap ? ownTap(index, ownFound) : nullptr;
     };
     auto wake = std::make_shared<TWake>();
     wake->View = &FView;
@@ -187,7 +193,7 @@ void TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
     FPaths = std::move(paths);
     FIntake = intake;
     FExpected = std::move(expected);
-    FBeside = std::move(beside);
+    FBesideLists = beside != nullptr;
     FTally = TListTally();
     FVerdict = TDropVerdict();
     FCancelled = false;
@@ -224,9 +230,11 @@ void TDropPresenter::StartWaiting() {
         Start(std::move(waiting.Paths), TIntake::Drop);
 }
 
-TCheck TDropPresenter::CheckOf(const std::string& path, const TDigestTexts& digests) const {
-    if (!FBeside) return FExpected->Check(path, digests);
-    if (const std::shared_ptr<const TExpectation> list = FBeside->For(path))
+TCheck TDropPresenter::CheckOf(const std::string& path, const TFileDigest& result,
+                               const TDigestTexts& digests) const {
+    if (!FBesideLists) return FExpected->Check(path, digests);
+    // What the worker found beside the file; nothing when no list there names it.
+    if (const auto list = std::static_pointer_cast<const TExpectation>(result.Found))
         return list->Check(path, digests);
     return TExpectation().Check(path, digests);
 }
@@ -256,7 +264,7 @@ void TDropPresenter::ShowResults() {
                 const std::string& path = FPaths[result->Index];
                 TDigestTexts digests = std::move(result->Extra);
                 digests[static_cast<size_t>(TDigestKind::Md5)] = result->Text;
-                TCheck check = CheckOf(path, digests);
+                TCheck check = CheckOf(path, *result, digests);
                 Count(check);
                 FView.Log("Checked the file: " + path);
                 FView.Log("MD5 hash: " + result->Text);

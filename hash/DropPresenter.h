@@ -128,6 +128,9 @@ class TDropPresenter {
     // The read of the checksum lists started from now on: ReadFileStart when empty, a read that
     // blocks in tests. Never throws.
     void SetListReader(TReadList read) { FReadList = std::move(read); }
+    // The read of the lists beside the files hashed from now on with nothing expected: the
+    // system's when empty, a read that blocks in tests. Called on the workers. Never throws.
+    void SetBesideReader(TListsBeside::TReadStart read) { FReadBeside = std::move(read); }
 
     // Starts hashing `paths` as one intake and returns true; false, without taking them, while
     // files are being hashed. A file that cannot be opened shows "Error #103 - Make sure you
@@ -186,8 +189,9 @@ class TDropPresenter {
     void TakeList();
     // Runs `show`, which shows a box about the intake: a cancel meanwhile waits for the box.
     void WithBoxUp(const std::function<void()>& show);
-    // The verdict on the file at `path` with `digests`.
-    TCheck CheckOf(const std::string& path, const TDigestTexts& digests) const;
+    // The verdict on the file at `path` whose `result` gave `digests`.
+    TCheck CheckOf(const std::string& path, const TFileDigest& result,
+                   const TDigestTexts& digests) const;
     // Counts `check` in the drop's verdict and tally.
     void Count(const TCheck& check);
     void ShowDigest(const std::string& digest, const TCheck& check);
@@ -210,6 +214,7 @@ class TDropPresenter {
     };
     std::deque<TWaiting> FWaiting;
     TReadList FReadList;
+    TListsBeside::TReadStart FReadBeside;
 
     // The intake under way: none between intakes. A check reads its list (FListRead), then
     // hashes the files it names (FSession).
@@ -220,8 +225,9 @@ class TDropPresenter {
     TIntake FIntake = TIntake::Drop;
     // What was expected of the files when they were given, and their verdicts so far.
     std::shared_ptr<const TExpectation> FExpected;
-    // With nothing expected, the lists beside the files: each folder looked at once per intake.
-    std::shared_ptr<TListsBeside> FBeside;
+    // With nothing expected, the lists beside the files count: each folder looked at once per
+    // intake, on the workers, what they found handed over with each result.
+    bool FBesideLists = false;
     TListTally FTally;
     TDropVerdict FVerdict;
     bool FInBox = false;  // a box about a failed file is up

@@ -155,7 +155,7 @@ TEST_F(DigestSessionTest, ResultsComeInTheOrderGivenWhenLaterFilesFinishFirst) {
     std::atomic<size_t> finished{0};
     std::atomic<bool> released{false};
     TDigestSession::TOptions options;
-    options.NewTap = [&](size_t) { return std::make_unique<TCountingTap>(finished); };
+    options.NewTap = [&](size_t, auto&) { return std::make_unique<TCountingTap>(finished); };
     options.Hold = [&](size_t index, std::stop_token stop) {
         if (index != 0) return;
         // The later files that open are read whole; the two that cannot open never are.
@@ -192,6 +192,37 @@ TEST_F(DigestSessionTest, ResultsComeInTheOrderGivenWhenLaterFilesFinishFirst) {
     }
     EXPECT_TRUE(session.Done());
     EXPECT_FALSE(session.TakeNext());
+}
+
+// What the tap maker found out about each file on the worker comes with that file's result,
+// whether the file was digested in the lanes (no tap), alone (a tap) or failed to open.
+TEST_F(DigestSessionTest, WhatTheTapMakerFoundComesWithEachResult) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) paths.push_back(MakeFile("file" + std::to_string(i), "abc"));
+    paths[7] = Folder();
+    std::atomic<size_t> finished{0};
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        TDigestSession::TOptions options;
+        options.Workers = workers;
+        options.NewTap = [&](size_t index,
+                             std::shared_ptr<const void>& found) -> std::unique_ptr<TByteTap> {
+            found = std::make_shared<const size_t>(index);
+            if (index % 3 == 0) return std::make_unique<TCountingTap>(finished);
+            return nullptr;
+        };
+        TTaker taker;
+        TDigestSession session(paths, taker.Ready(), options);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::optional<TFileDigest> result = taker.Next(session);
+            ASSERT_TRUE(result) << "no result in time";
+            EXPECT_EQ(result->Outcome,
+                      i == 7 ? TFileDigest::TOutcome::OpenFailed : TFileDigest::TOutcome::Digest);
+            ASSERT_TRUE(result->Found);
+            EXPECT_EQ(*std::static_pointer_cast<const size_t>(result->Found), i);
+        }
+    }
 }
 
 // Results that nobody takes pile up only to a fixed bound, then the workers wait; taken, the

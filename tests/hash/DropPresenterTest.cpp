@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,7 +252,7 @@ TEST_F(DropPresenterTest, ADropShowsItsFilesInOrderWhenLaterOnesFinishFirst) {
     const std::string last = MakeFile("last", "message digest");
     std::atomic<int> finished{0};
     TDigestSession::TOptions options;
-    options.NewTap = [&](size_t) { return std::make_unique<TFinishCountingTap>(finished); };
+    options.NewTap = [&](size_t, auto&) { return std::make_unique<TFinishCountingTap>(finished); };
     options.Hold = [&](size_t index, std::stop_token stop) {
         while (index == 0 && finished.load() < 2 && !stop.stop_requested())
             std::this_thread::sleep_for(1ms);
@@ -678,6 +679,64 @@ TEST_F(DropPresenterTest, ACancelNeverWaitsForAReadThatBlocks) {
         EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"}))) << "a late result was shown";
         Presenter.SetListReader({});
     }
+}
+
+// What a list beside a file says is found on the worker and comes with the file's result: a
+// read of the list beside another file of the folder that blocks (a stalled share) keeps the
+// window from nothing, neither showing the file's verdict nor a cancel.
+TEST_F(DropPresenterTest, AListBesideAFileThatBlocksNeverKeepsTheWindowWaiting) {
+    const std::string a = MakeFile("a.iso", "abc");
+    const std::string b = MakeFile("b.iso", "abc");
+    MakeFile("a.iso.md5", DigestOfAbc + "\n");
+    MakeFile("b.iso.md5", DigestOfAbc + "\n");
+    TGate read;
+    std::atomic<bool> aListRead{false}, bListReading{false}, returned{false};
+    Presenter.SetBesideReader([&](const std::string& path, size_t limit) {
+        const bool stalls = path.ends_with("/b.iso.md5");
+        if (stalls) {
+            // Deaf to the stop, as a read of a stalled file is.
+            bListReading = true;
+            read.Pass();
+            returned = true;
+        }
+        std::optional<std::string> text = ReadFileStart(path, limit);
+        if (!stalls) aListRead = true;
+        return text;
+    });
+    TDigestSession::TOptions options;
+    options.Workers = 2;
+    options.Lanes = 1;
+    // b's list is read once a's was, so a's result is ready while b's read blocks.
+    options.Hold = [&](size_t index, std::stop_token stop) {
+        while (index == 1 && !aListRead && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    };
+    Presenter.SetDigestOptions(options);
+    // Should the window wait for the read after all, the read lets go after a while and the test
+    // fails rather than hangs.
+    const std::jthread letGo([&](std::stop_token stop) {
+        std::mutex lock;
+        std::unique_lock held(lock);
+        std::condition_variable_any().wait_for(held, stop, 10s, [] { return false; });
+        read.Open();
+    });
+
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Presenter.Start({a, b}, TDropPresenter::TIntake::Drop));
+    while (!bListReading) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(Loop.RunUntil([&] { return View.Verdict == "green"; }));
+    Presenter.Cancel();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_FALSE(Presenter.Busy());
+    EXPECT_FALSE(returned) << "the window waited for the read of a list beside a file";
+    EXPECT_EQ(View.Events, TEvents{"busy"} + Entry(a, DigestOfAbc, "green") + TEvents{"free"});
+    EXPECT_EQ(View.Hover, "Matches the MD5 hash listed for a.iso in a.iso.md5");
+    std::cout << "[ MEASURED ] the verdict shown and the cancel done after "
+              << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
+
+    read.Open();
+    Reaper.Wait();
+    EXPECT_TRUE(returned);
+    RunUntilFree();
 }
 
 }  // namespace

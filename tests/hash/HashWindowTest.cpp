@@ -228,7 +228,7 @@ TEST_F(HashWindowTest, ADropShowsItsFilesInDropOrderWhenLaterOnesFinishFirst) {
     const QString missing = Path("missing");
     const QString last = WriteFile("last", "message digest");
     TDigestSession::TOptions options;
-    options.NewTap = [&](size_t) { return std::make_unique<TFinishCountingTap>(finished); };
+    options.NewTap = [&](size_t, auto&) { return std::make_unique<TFinishCountingTap>(finished); };
     options.Hold = [&](size_t index, std::stop_token stop) {
         while (index == 0 && finished.load() < 2 && !stop.stop_requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
