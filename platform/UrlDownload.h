@@ -76,9 +76,10 @@ struct TDownloadOptions {
     TDownloadCheck* Check = nullptr;
     // The waits and the floor rate; the defaults are the programs' own (tests ask for shorter).
     TDownloadPace Pace;
-    // Once a stop is requested here, the download ends as failed: at once before it starts, and
-    // within the transfer library's next progress report (about a second at the most, also while
-    // the server sends nothing) once it runs. The file at the local path stays as it was.
+    // Once a stop is requested here, the download ends as failed, at once: before it starts,
+    // and in whatever it waits for once it runs (the connection, a handshake, the second one
+    // that tells why a certificate was refused included, or a server that sends nothing). The
+    // file at the local path stays as it was.
     std::stop_token Stop;
 };
 

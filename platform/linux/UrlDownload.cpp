@@ -15,6 +15,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -185,17 +186,65 @@ class TFileSink {
     std::exception_ptr FFatal;
 };
 
-// The transfer's progress callback: a nonzero answer ends the transfer as aborted.
-int StopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
-}
-
 template <class Value>
 void Set(CURL* handle, CURLoption option, Value value) {
     const CURLcode result = curl_easy_setopt(handle, option, value);
     if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
     if (result != CURLE_OK)
         throw Exception(std::string("Cannot set up downloads. ") + curl_easy_strerror(result));
+}
+
+// A multi handle that drives one transfer, so that a stop can wake its wait at once.
+class TCurlMulti {
+  public:
+    explicit TCurlMulti(CURL* transfer) : FHandle(curl_multi_init()), FTransfer(transfer) {
+        if (FHandle == nullptr) throw std::bad_alloc();
+        const CURLMcode added = curl_multi_add_handle(FHandle, FTransfer);
+        if (added != CURLM_OK) {
+            curl_multi_cleanup(FHandle);
+            if (added == CURLM_OUT_OF_MEMORY) throw std::bad_alloc();
+            throw Exception(std::string("Cannot set up downloads. ") + curl_multi_strerror(added));
+        }
+    }
+    ~TCurlMulti() {
+        curl_multi_remove_handle(FHandle, FTransfer);
+        curl_multi_cleanup(FHandle);
+    }
+    TCurlMulti(const TCurlMulti&) = delete;
+    TCurlMulti& operator=(const TCurlMulti&) = delete;
+    CURLM* Get() const { return FHandle; }
+
+  private:
+    CURLM* FHandle;
+    CURL* FTransfer;
+};
+
+// The longest one wait of a transfer sleeps without looking at the library's clocks; a stop
+// wakes it before that.
+constexpr int WaitSliceMs = 1000;
+
+// Runs the transfer set up on `transfer` to its end, as curl_easy_perform does, but ends it as
+// CURLE_ABORTED_BY_CALLBACK as soon as a stop is requested on `stop`: every wait of it (the
+// name's look-up, the connection, each handshake, each byte of the answer) is woken by the
+// stop, so that none holds a closing program for the transfer's own time-outs.
+CURLcode PerformUnlessStopped(CURL* transfer, const std::stop_token& stop) {
+    TCurlMulti multi(transfer);
+    // Declared after the multi handle, so that a stop under way has woken it before it goes.
+    const std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.Get()); });
+    for (;;) {
+        if (stop.stop_requested()) return CURLE_ABORTED_BY_CALLBACK;
+        int running = 0;
+        CURLMcode step = curl_multi_perform(multi.Get(), &running);
+        if (step == CURLM_OK && running == 0) break;
+        if (step == CURLM_OK) step = curl_multi_poll(multi.Get(), nullptr, 0, WaitSliceMs, nullptr);
+        if (step == CURLM_OUT_OF_MEMORY) return CURLE_OUT_OF_MEMORY;
+        if (step != CURLM_OK) return CURLE_FAILED_INIT;
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.Get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == transfer)
+            return message->data.result;
+    return CURLE_FAILED_INIT;
 }
 
 // The certificate authorities to check a server against: the system's, unless $SSL_CERT_FILE
@@ -209,8 +258,9 @@ void TrustAuthorities(CURL* handle) {
 
 // Whether the https server of `url` shows a certificate that the authorities vouch for, the
 // host it names left aside: a second handshake, with no request, that tells a certificate
-// issued for another host from an untrusted one.
-bool CertificateIsVouchedFor(const char* url, const TDownloadPace& pace) {
+// issued for another host from an untrusted one. A stop ends it as not vouched for.
+bool CertificateIsVouchedFor(const char* url, const TDownloadPace& pace,
+                             const std::stop_token& stop) {
     TCurlHandle probe;
     CURL* handle = probe.Get();
     Set(handle, CURLOPT_URL, url);
@@ -221,7 +271,7 @@ bool CertificateIsVouchedFor(const char* url, const TDownloadPace& pace) {
     TrustAuthorities(handle);
     Set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pace.Connect.count()));
     Set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(pace.Connect.count()));
-    return curl_easy_perform(handle) == CURLE_OK;
+    return PerformUnlessStopped(handle, stop) == CURLE_OK;
 }
 
 // A plain failure, for the reason `kind`; `detail` fills in what that kind tells.
@@ -256,10 +306,10 @@ TDownloadOutcome TimedOut(CURL* handle, const TDownloadPace& pace) {
 }
 
 // What a transfer that the library ended with `result` (not CURLE_OK) after `took` says about
-// the server.
+// the server; a stop requested on `stop` meanwhile ends any further question to it.
 TDownloadOutcome TransferFailure(CURL* handle, CURLcode result,
                                  std::chrono::steady_clock::duration took,
-                                 const TDownloadPace& pace) {
+                                 const TDownloadPace& pace, const std::stop_token& stop) {
     switch (result) {
         case CURLE_FILESIZE_EXCEEDED:
             return {TDownloadResult::TooLarge, {}};
@@ -271,10 +321,14 @@ TDownloadOutcome TransferFailure(CURL* handle, CURLcode result,
         case CURLE_PEER_FAILED_VERIFICATION: {
             // After redirects, the server that failed is the last one asked.
             const char* last = nullptr;
-            if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK &&
-                last != nullptr && CertificateIsVouchedFor(last, pace))
-                return {TDownloadResult::CertificateForOtherHost, {}};
-            return {TDownloadResult::UntrustedCertificate, {}};
+            const bool vouched =
+                curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK &&
+                last != nullptr && CertificateIsVouchedFor(last, pace, stop);
+            // Stopped while it asked, the download ends as any stopped one does.
+            if (stop.stop_requested()) return FailedFor(TFailureCause::None);
+            return {vouched ? TDownloadResult::CertificateForOtherHost
+                            : TDownloadResult::UntrustedCertificate,
+                    {}};
         }
         case CURLE_COULDNT_RESOLVE_HOST:
             return FailedFor(TFailureCause::HostNotFound);
@@ -296,7 +350,7 @@ TDownloadOutcome TransferFailure(CURL* handle, CURLcode result,
             return FailedFor(TFailureCause::CutShort,
                              [&](TFailureCause& cause) { cause.Received = BodyBytes(handle); });
         case CURLE_ABORTED_BY_CALLBACK:
-            // Stopped by the caller, who knows why.
+            // Stopped by the caller (PerformUnlessStopped), who knows why.
             return FailedFor(TFailureCause::None);
         default:
             return FailedFor(TFailureCause::Other, [&](TFailureCause& cause) {
@@ -340,21 +394,16 @@ TDownloadOutcome Fetch(const std::string& url, const std::string& localPath,
     Set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(pace.Longest.count()));
     // An announced length past the limit fails before the body comes.
     Set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
-    if (options.Stop.stop_possible()) {
-        Set(handle, CURLOPT_XFERINFOFUNCTION, &StopRequested);
-        Set(handle, CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&options.Stop));
-        Set(handle, CURLOPT_NOPROGRESS, 0L);
-    }
     Set(handle, CURLOPT_WRITEFUNCTION, &TFileSink::Receive);
     Set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&*sink));
 
     const auto start = std::chrono::steady_clock::now();
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = PerformUnlessStopped(handle, options.Stop);
     const auto took = std::chrono::steady_clock::now() - start;
     sink->RethrowFatal();
     if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
     if (const std::optional<TDownloadResult> failure = sink->Failure()) return {*failure, {}};
-    if (result != CURLE_OK) return TransferFailure(handle, result, took, pace);
+    if (result != CURLE_OK) return TransferFailure(handle, result, took, pace, options.Stop);
     long status = 0;
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 ||
         status > 299)

@@ -56,9 +56,10 @@ session_processes() {
         sed 's|^/proc/||; s|/environ$||' || true
 }
 
-# True while process $1 exists and is not a zombie.
+# True while process $1 exists and is not a zombie (an ended process that its parent has not
+# reaped yet, which may take a while where the parent is the system's first process).
 running() {
-    grep -q '^State:[[:space:]]*[^Z]' "/proc/$1/status" 2>/dev/null
+    grep -q '^State:[[:space:]]*[^Z[:space:]]' "/proc/$1/status" 2>/dev/null
 }
 
 # Polls the command given until it succeeds; false after $DEADLINE seconds.

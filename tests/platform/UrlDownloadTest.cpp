@@ -408,6 +408,39 @@ TEST_F(UrlDownloadTest, HttpsTrustsOnlyKnownAuthoritiesAndNeverFallsBackToHttp) 
     EXPECT_TRUE(FServer->Requests().empty()) << "the plain server was asked";
 }
 
+// A refused certificate is told apart by a second handshake with the server; a stop ends that
+// one too, where the server takes the connection and never answers, long before its half-minute
+// wait, and the old file stays whole.
+TEST_F(UrlDownloadTest, StopEndsTheSecondHandshakeOfARefusedCertificate) {
+    TTestCertificates certificates(FFolder.string());
+    TTestHttpServer secure((FFolder / "served").string(), "/Sumstone/update/", certificates.Server);
+    secure.StallConnectionsAfter(1);
+    TrustAuthoritiesIn(nullptr);  // the system knows no test authority: the first is refused
+    WriteAll(Target(), "old contents");
+    std::stop_source stop;
+    TDownloadOptions options;  // the programs' own waits
+    options.Stop = stop.get_token();
+    std::chrono::steady_clock::time_point stopped;
+    std::jthread stopper([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (secure.Connections() < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopped = std::chrono::steady_clock::now();
+        stop.request_stop();
+    });
+
+    const TDownloadOutcome outcome =
+        DownloadWithCause(secure.Url("payload.bin"), Target(), options);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_EQ(secure.Connections(), 2) << "the second handshake never began";
+    EXPECT_EQ(outcome.Result, TDownloadResult::Failed);
+    EXPECT_EQ(outcome.Cause.Kind, TFailureCause::None);
+    EXPECT_LT(ended - stopped, std::chrono::seconds(1));
+    EXPECT_EQ(ReadAll(Target()), "old contents");
+    EXPECT_EQ(NamesIn(FFolder / "target"), std::set<std::string>{"payload.bin"});
+}
+
 // Sees the body as the download hands it over, and accepts it when it is `expected` (or, with
 // none given, always).
 class TRecordingCheck : public TDownloadCheck {

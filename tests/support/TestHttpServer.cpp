@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -283,9 +284,20 @@ void TTestHttpServer::Trickle(const std::string& name, int bytesPerSecond) {
 
 void TTestHttpServer::Endless(const std::string& name) { SetFault(name, {TFault::Endless, 0, {}}); }
 
+void TTestHttpServer::StallConnectionsAfter(int answered) {
+    std::lock_guard<std::mutex> hold(FLock);
+    FAnsweredConnections = answered;
+}
+
 void TTestHttpServer::ClearFaults() {
     std::lock_guard<std::mutex> hold(FLock);
     FFaults.clear();
+    FAnsweredConnections.reset();
+}
+
+int TTestHttpServer::Connections() const {
+    std::lock_guard<std::mutex> hold(FLock);
+    return FConnectionCount;
 }
 
 std::vector<THttpRequest> TTestHttpServer::Requests() const {
@@ -304,19 +316,35 @@ void TTestHttpServer::AcceptLoop() {
         const int connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         std::lock_guard<std::mutex> hold(FLock);
-        FConnections.emplace_back([this, connection] {
+        ++FConnectionCount;
+        const bool stalled = FAnsweredConnections && FConnectionCount > *FAnsweredConnections;
+        FConnections.emplace_back([this, connection, stalled] {
             // A client that leaves while TLS writes would raise SIGPIPE; blocked here, the
             // write fails instead and the signal goes with the thread.
             sigset_t pipe;
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            {
+            if (stalled) {
+                HoldSilent(connection);
+            } else {
                 TConnection served(connection, FStop, FTls ? FTls->Context : nullptr);
                 if (served.Open()) Serve(served);
             }
             ::close(connection);
         });
+    }
+}
+
+void TTestHttpServer::HoldSilent(int connection) {
+    // Whatever the client sends (a TLS greeting) goes unanswered, until it leaves.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(StallMs);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd waits[2] = {{connection, POLLIN, 0}, {FStop, POLLIN, 0}};
+        if (::poll(waits, 2, 100) < 0 && errno != EINTR) return;
+        if (waits[1].revents != 0) return;
+        if (waits[0].revents != 0 && ::recv(connection, buffer, sizeof(buffer), 0) <= 0) return;
     }
 }
 

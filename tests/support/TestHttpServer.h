@@ -92,8 +92,15 @@ class TTestHttpServer {
     // Answers 200 with no length and a body that never ends (the file's bytes over and over, as
     // fast as the client takes them) until the client leaves or the server stops.
     void Endless(const std::string& name);
-    // Serves every name normally again.
+    // Takes every connection after the first `answered` and never answers it (over https, never
+    // says a word of the handshake), until the client leaves or the server stops (at most 30
+    // seconds). Holds until ClearFaults.
+    void StallConnectionsAfter(int answered);
+    // Serves every name normally again, and answers every connection.
     void ClearFaults();
+
+    // The connections taken so far, answered or not.
+    int Connections() const;
 
     // Every request received so far, in order of arrival.
     std::vector<THttpRequest> Requests() const;
@@ -108,6 +115,7 @@ class TTestHttpServer {
     class TConnection;
     void AcceptLoop();
     void Serve(TConnection& connection);
+    void HoldSilent(int connection);
     void SetFault(const std::string& name, TFault fault);
 
     struct TTls;
@@ -119,6 +127,8 @@ class TTestHttpServer {
     int FStop = -1;  // readable once the server stops: wakes every waiting thread
     mutable std::mutex FLock;
     std::map<std::string, TFault> FFaults;
+    std::optional<int> FAnsweredConnections;  // StallConnectionsAfter
+    int FConnectionCount = 0;
     std::vector<THttpRequest> FRequests;
     std::vector<std::thread> FConnections;
     std::thread FAcceptor;

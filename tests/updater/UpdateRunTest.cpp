@@ -826,7 +826,7 @@ TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
             run.Start();
             ASSERT_TRUE(install.WaitForFetch(c.Held));
             run.Stop();
-            // Within the transfer's next progress report; a held fetch would go on for minutes.
+            // At once; a held fetch would go on for minutes.
             const auto end = std::chrono::steady_clock::now() + 10s;
             while (!run.Ended() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(20ms);

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -380,6 +381,37 @@ TEST_F(UpdaterWindowRunTest, ClosingTheWindowDuringADownloadStopsTheRun) {
     EXPECT_EQ(install.Fetched(),
               (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "a.txt", "slow.bin"}))
         << "a second run started";
+    EXPECT_TRUE(FDialogs.Boxes.empty());
+    EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+}
+
+// A refused certificate is told apart by a second handshake; where the server takes that
+// connection and never answers, closing the window still ends the run at once, not at the end
+// of the half-minute connect wait.
+TEST_F(UpdaterWindowRunTest, ClosingTheWindowDuringAStalledSecondHandshakeEndsTheRunAtOnce) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TTestCertificates certificates(folder.path().toStdString());
+    TrustAuthoritiesIn(nullptr);  // the system knows no test authority
+    TTestInstall install(UPDATER_STAND_IN, certificates.Server);
+    install.ServeRelease("0.9", "a.txt\r\n");
+    install.Server->StallConnectionsAfter(1);
+    auto form = std::make_unique<TForm1>(install.U);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(form->updatebutton, Qt::LeftButton);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (install.Server->Connections() < 2 && std::chrono::steady_clock::now() < end)
+        QTest::qWait(10);
+    ASSERT_EQ(install.Server->Connections(), 2) << "the second handshake never began";
+
+    const auto start = std::chrono::steady_clock::now();
+    form->close();
+    form.reset();  // waits for the run's last step
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    install.ExpectStart();
+    EXPECT_TRUE(install.Fetched().empty());
+    EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
     EXPECT_TRUE(FDialogs.Boxes.empty());
     EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
 }
