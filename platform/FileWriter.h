@@ -47,5 +47,10 @@ class TFileWriter {
     std::unique_ptr<TImpl> FImpl;
 };
 
+// Removes from `folder` the temporary files that writers killed before their end (an updater
+// killed while it fetched) left there, as every writer does in the folder it writes to; a live
+// writer's file stays. Best effort: what cannot be removed stays. Never throws but for memory.
+void RemoveWriteLeftovers(const std::string& folder);
+
 // Replaces `target` by `bytes` through a TFileWriter. Throws as TFileWriter does.
 void WriteWholeFile(const std::string& target, std::string_view bytes);

@@ -61,6 +61,14 @@ std::string UpdateHostSettingPath(const std::string& updaterFolder) {
     return updaterFolder + "updater.ini";
 }
 
+std::string ReleaseListFolder(const std::string& updaterFolder) {
+    return updaterFolder + "updates";
+}
+
+std::string InstallingNotePath(const std::string& updaterFolder) {
+    return updaterFolder + "installing";
+}
+
 TUpdateSetting ReadUpdateSetting(const std::string& updaterFolder) {
     const std::string path = UpdateHostSettingPath(updaterFolder);
     TLineList setting;
@@ -157,7 +165,7 @@ std::optional<TReleaseFileList> ReleaseFileList(const std::string& updaterFolder
                                                 const std::string& version) {
     if (version.find_first_of("/\\") != std::string::npos) return std::nullopt;
     const std::string name = "update" + version;
-    const std::string local = updaterFolder + "updates/" + name;
+    const std::string local = ReleaseListFolder(updaterFolder) + "/" + name;
     return TReleaseFileList{local + ".upd",
                             baseUrl + name + ".upd",
                             local + ".sha256",

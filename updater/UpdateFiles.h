@@ -23,6 +23,13 @@ std::string ServerRecordPath(const std::string& updaterFolder);
 std::string MainProgramPath(const std::string& updaterFolder);
 // U + "updater.ini", the file that holds the update-host setting. Never fails.
 std::string UpdateHostSettingPath(const std::string& updaterFolder);
+// U + "updates", the folder of the release file lists. Never fails.
+std::string ReleaseListFolder(const std::string& updaterFolder);
+// U + "installing", the note of a release being installed: it names the release on its first
+// line from before the installed record names it until the run's last slot, so that a run that
+// finds it knows that an earlier one ended halfway (killed, the power lost, the updater closed).
+// Never fails.
+std::string InstallingNotePath(const std::string& updaterFolder);
 
 // What U + "updater.ini" sets: where releases come from and whose signature they need.
 struct TUpdateSetting {

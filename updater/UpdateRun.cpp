@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -71,6 +72,8 @@ void TUpdateRun::RunSteps() {
     // box before it logs a line, asks Sumstone to quit or fetches anything.
     const TUpdateSetting setting = ReadUpdateSetting(FProgramFolder);
     if (Stopped()) return;
+    FUnfinished = UnfinishedRelease();
+    RemoveKilledFetches();
 
     // Sumstone may be replaced by this run, so it is asked to go first. Whether it was running
     // at all does not matter: it is started again at the end either way.
@@ -105,8 +108,10 @@ void TUpdateRun::UpdateFromServerRecord(const TUpdateSetting& setting) {
     FServerRecordText = ReadWholeFile(ServerRecordPath(FProgramFolder));
     versioninfo.SetText(FServerRecordText);
 
+    // A release that an earlier run left half installed is not the installed one, whatever the
+    // record, which it had already rewritten, says.
     const std::string release = ReleaseVersion(versioninfo);
-    if (SameRelease(ReleaseVersion(version), release)) {
+    if (!FUnfinished && SameRelease(ReleaseVersion(version), release)) {
         FView.ShowMessage("Your Sumstone is up-to-date", FStop);
         return;
     }
@@ -183,16 +188,70 @@ void TUpdateRun::InstallRelease(const TReleaseFileList& listFile, const std::str
         previousRecord = ReadWholeFile(recordPath);
     } catch (const EStreamError&) {
     }
-    RewriteInstalledRecord(recordPath, FServerRecordText);
+    // The note comes first and goes last, so that a run that ends anywhere between (killed,
+    // the power lost) leaves it for the next run, which fetches the release again.
+    const std::string note = InstallingNotePath(FProgramFolder);
+    WriteWholeFile(note, ReleaseVersion(versioninfo) + "\r\n");
+    std::error_code ignored;
+    try {
+        RewriteInstalledRecord(recordPath, FServerRecordText);
+    } catch (...) {
+        std::filesystem::remove(note, ignored);  // nothing installed, nothing to finish
+        throw;
+    }
 
-    if (FetchListedFiles(list, baseUrl, manifest) && previousRecord) {
-        try {
-            WriteWholeFile(recordPath, *previousRecord);
-        } catch (const EStreamError&) {
-            // The record then names the release although a file is missing, and the run says
-            // no more of it than of the missing file.
+    bool consistent = true;
+    if (FetchListedFiles(list, baseUrl, manifest)) {
+        consistent = false;
+        if (previousRecord) {
+            try {
+                WriteWholeFile(recordPath, *previousRecord);
+                consistent = true;
+            } catch (const EStreamError&) {
+                // The record then names the release although a file is missing, and the run
+                // says no more of it than of the missing file; the note makes the next run
+                // fetch the release again.
+            }
         }
     }
+    // A stopped run has not taken every slot: the next one does.
+    if (consistent && !Stopped()) std::filesystem::remove(note, ignored);
+}
+
+std::optional<std::string> TUpdateRun::UnfinishedRelease() const {
+    const std::string note = InstallingNotePath(FProgramFolder);
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(note, error))) return std::nullopt;
+    try {
+        TLineList lines;
+        lines.LoadFromFile(note);
+        return lines.Line(0);
+    } catch (const EStreamError&) {
+        return std::string();
+    }
+}
+
+void TUpdateRun::RemoveKilledFetches() const {
+    const auto folderOf = [](const std::string& path) {
+        return std::filesystem::path(path).parent_path().string();
+    };
+    std::set<std::string> folders = {folderOf(ServerRecordPath(FProgramFolder)),
+                                     ReleaseListFolder(FProgramFolder),
+                                     folderOf(InstalledRecordPath(FProgramFolder))};
+    const std::optional<TReleaseFileList> listFile =
+        FUnfinished ? ReleaseFileList(FProgramFolder, {}, *FUnfinished) : std::nullopt;
+    if (listFile) {
+        try {
+            TLineList list;
+            list.LoadFromFile(listFile->LocalPath);
+            for (size_t slot = 0; slot < SlotCount; ++slot)
+                if (const std::optional<std::string> path = SlotPath(list, slot))
+                    folders.insert(folderOf(ListedFile(FProgramFolder, {}, *path).LocalPath));
+        } catch (const EStreamError&) {
+            // Without its list, the next fetch into each folder removes what is left there.
+        }
+    }
+    for (const std::string& folder : folders) RemoveWriteLeftovers(folder);
 }
 
 bool TUpdateRun::FetchListedFiles(const TLineList& list, const std::string& baseUrl,

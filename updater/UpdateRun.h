@@ -57,7 +57,11 @@ class TUpdateRun {
     // A run that rewrote the installed version record and then failed to fetch a listed file
     // for what the server sent (an HTTP error, a body cut short, a bound of the download, a
     // digest other than the signed one), or was stopped meanwhile, puts the record's old bytes
-    // back, so that the next run fetches the release again. Each fetch that fails (unless the
+    // back, so that the next run fetches the release again. A run that ends before its last slot
+    // in any way (killed, the power lost, stopped) leaves the release noted as being installed
+    // (InstallingNotePath): the next run removes what its fetch under way left behind and takes
+    // the installed release as unknown, so that it fetches the release again, whatever the
+    // record says. Each fetch that fails (unless the
     // run was stopped) logs one line after that step's lines that says why (FetchFailureReason):
     // what the server or the way to it did, a bound of the download, https or the publisher's
     // signature. With the publisher's key, a signed release older than the installed one
@@ -65,7 +69,8 @@ class TUpdateRun {
     // manifest nor its signature behind.
     // A failure ends the run where it stands and goes to the view's ShowFailure, Sumstone not
     // started again: a setting that names no usable host (before any step), a fetched record or
-    // list that cannot be read back, an installed version record that cannot be rewritten.
+    // list that cannot be read back, a note or an installed version record that cannot be
+    // written.
     // Once a stop is requested on `stop`, the fetch under way ends at once, its file kept as it
     // was, no later step runs, and the run only starts Sumstone again (if it had asked it to
     // quit), logging nothing more. Never throws.
@@ -87,6 +92,13 @@ class TUpdateRun {
 
   private:
     void RunSteps();
+    // The release that an earlier run was installing when it ended halfway, from its note; ""
+    // when the note cannot be read; nothing when there is none. Never throws but for memory.
+    std::optional<std::string> UnfinishedRelease() const;
+    // Removes the temporary files that the fetches of a run killed halfway left in the folders
+    // this run may write to, and in those of the unfinished release's listed files. Never
+    // throws but for memory.
+    void RemoveKilledFetches() const;
     // From "Checking for updates..." to the last listed file: compares the releases, then
     // fetches the list, trusts the release (with a key) and installs it. Returns whenever the
     // run goes on to start Sumstone again; throws as Run describes.
@@ -143,6 +155,8 @@ class TUpdateRun {
     std::stop_token FStop;
     // Set once Sumstone was asked to quit: from then on, the run ends by starting it again.
     bool FAskedSumstoneToQuit = false;
+    // The release an earlier run left half installed (UnfinishedRelease), as the run began.
+    std::optional<std::string> FUnfinished;
     // The server version record as it was fetched, line breaks and all: the installed record
     // is rewritten from these bytes, which `versioninfo`, cut into lines, no longer holds.
     std::string FServerRecordText;

@@ -343,6 +343,8 @@ void TFileWriter::Commit() {
     FImpl->Committed = true;
 }
 
+void RemoveWriteLeftovers(const std::string& folder) { RemoveLeftovers(folder); }
+
 void WriteWholeFile(const std::string& target, std::string_view bytes) {
     TFileWriter file(target);
     file.Write(bytes);
