@@ -5,7 +5,11 @@
 // once ("none" without one), or, given --transforms, the
 // names of the one-lane transforms this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name),
 // or, given --read FILE..., reads the files with plain reads into a buffer, as many at once as
-// there are cores, and discards their bytes: what reading them costs, the limit of any digest.
+// there are cores, and discards their bytes: what reading them costs, the limit of any digest;
+// or, given --session WORKERS FILE..., digests the files in one digest session as the window
+// would, without the window, and prints its times and the workers it ran.
+#include "Cores.h"
+#include "DigestSession.h"
 #include "Exceptions.h"
 #include "ExtraDigestTap.h"
 #include "HashFile.h"
@@ -13,9 +17,14 @@
 #include "Md5Transform.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,11 +56,55 @@ int ReadAll(char** files, int count) {
     std::atomic<bool> ok{true};
     {
         std::vector<std::jthread> readers;
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        for (int i = 0; i < UsableCores(); ++i)
             readers.emplace_back([&] {
                 if (!ReadEach(files, count, next)) ok = false;
             });
     }
+    return ok ? 0 : 1;
+}
+
+// Digests the files in one session of `workers` workers (0: the session's own choice), taking
+// the results on this thread in order as the window does, and prints the seconds from the start
+// to the last result, the process's processor seconds meanwhile and the workers the session ran.
+// Returns 1 when a file failed.
+int Session(int workers, char** files, int count) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int calls = 0;
+    TDigestSession::TOptions options;
+    options.Workers = workers;
+    timespec processorStart{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorStart);
+    const auto start = std::chrono::steady_clock::now();
+    TDigestSession session(
+        std::vector<std::string>(files, files + count),
+        [&] {
+            std::lock_guard held(lock);
+            ++calls;
+            changed.notify_one();
+        },
+        options);
+    bool ok = true;
+    while (!session.Done()) {
+        int seen = 0;
+        {
+            std::lock_guard held(lock);
+            seen = calls;
+        }
+        while (const std::optional<TFileDigest> result = session.TakeNext())
+            ok &= result->Outcome == TFileDigest::TOutcome::Digest;
+        if (session.Done() || session.WatchForNext()) continue;
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return calls != seen; });
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    timespec processorEnd{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorEnd);
+    const double processor =
+        static_cast<double>(processorEnd.tv_sec - processorStart.tv_sec) +
+        static_cast<double>(processorEnd.tv_nsec - processorStart.tv_nsec) / 1e9;
+    std::printf("%.6f %.6f %d\n", took.count(), processor, session.Workers());
     return ok ? 0 : 1;
 }
 
@@ -63,14 +116,17 @@ int ReadAll(char** files, int count) {
 int main(int argc, char** argv) {
     const bool sha256 = argc == 3 && std::strcmp(argv[1], "--sha256") == 0;
     const bool read = argc >= 2 && std::strcmp(argv[1], "--read") == 0;
-    if (argc != 2 && !sha256 && !read) {
+    const bool session = argc >= 3 && std::strcmp(argv[1], "--session") == 0;
+    if (argc != 2 && !sha256 && !read && !session) {
         std::fprintf(stderr,
                      "usage: %s FILE | --sha256 FILE | --transform | --transforms | "
-                     "--read FILE...\n",
+                     "--read FILE... | --session WORKERS FILE...\n",
                      argv[0]);
         return 2;
     }
     if (read) return ReadAll(argv + 2, argc - 2);
+    if (argc >= 3 && std::strcmp(argv[1], "--session") == 0)
+        return Session(std::atoi(argv[2]), argv + 3, argc - 3);
     if (std::strcmp(argv[1], "--transform") == 0) {
         std::printf("%s lanes:", Md5TransformChosen().Name);
         for (const int files : {16, 8, 4, 2}) {

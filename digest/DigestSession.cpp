@@ -1,23 +1,35 @@
 #include "DigestSession.h"
 
+#include "Cores.h"
 #include "Exceptions.h"
 #include "FileStream.h"
 #include "HashFile.h"
 #include "Md5LaneGroup.h"
 
 #include <algorithm>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
 namespace {
 
-// The workers of a session: one per core, as many as there are files at most.
-int WorkersFor(int asked, size_t files) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int wanted = asked > 0 ? asked : cores;
+// The workers a session may have: one per core it may run on, or as many as asked, and as many
+// as there are files at most.
+int MostWorkersFor(int asked, size_t files) {
+    const int wanted = asked > 0 ? asked : UsableCores();
     return static_cast<int>(
         std::min<size_t>(static_cast<size_t>(wanted), std::max<size_t>(files, 1)));
 }
+
+// Workers that a session of its own choosing starts with. Measured on a drop of 2,000 cached
+// files of 0 to 8 KiB onto the window on 15 cores: two took two thirds of the time of one, the
+// window then taking the results as fast as they come; three or four were no faster, and from
+// six on the drop took longer, the workers meeting in the kernel (the file table, the leases).
+constexpr int FirstWorkers = 2;
+// A file from this size on keeps a worker busy for a millisecond or more, far longer than
+// starting another worker takes: a session of its own choosing then starts one more while files
+// remain, so large files go side by side on every core.
+constexpr int64_t GrowFrom = 512 * 1024;
 
 // The files each worker digests at once, and the lanes transform they go through: its share
 // of the drop, up to the lanes of the transform fastest for that many. A worker whose share is
@@ -114,11 +126,14 @@ class TDigestSession::TLanes {
                 // A digest beside the MD5 takes a core and a megabyte of its own for a large
                 // file: sixteen lanes' taps at once would pass the session's bound on memory,
                 // so such a file is read and digested alone, the lanes waiting meanwhile.
-                out.Text = HashFile(FSession.FPaths[index], file.Watch);
+                std::unique_ptr<TFileStream> stream = OpenToDigest(FSession.FPaths[index]);
+                FSession.GrowFor(stream->Size());
+                out.Text = HashOpened(std::move(stream), file.Watch);
                 out.Extra = file.Tap->Finish();
                 return;
             }
             file.Stream = OpenToDigest(FSession.FPaths[index]);
+            FSession.GrowFor(file.Stream->Size());
             FGroup.Start(l, *file.Stream, &file.Watch);
         });
         if (FGroup.Busy(l)) return true;
@@ -162,15 +177,18 @@ TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOp
     : FPaths(std::move(paths)),
       FReady(std::move(ready)),
       FOptions(std::move(options)),
-      FSlots(std::make_unique<TSlot[]>(SlotCount)) {
-    const int workers = WorkersFor(FOptions.Workers, FPaths.size());
-    // A digest put in place of HashFile takes a file at a time, so its workers do too.
+      FSlots(std::make_unique<TSlot[]>(SlotCount)),
+      FMostWorkers(MostWorkersFor(FOptions.Workers, FPaths.size())),
+      FGrow(FOptions.Workers <= 0),
+      FWakeOnStop(FStop.get_token(), TWakeWaiting{this}) {
+    // A digest put in place of HashFile takes a file at a time, so its workers do too. The
+    // lanes are shared out as if every worker ran: a drop of large files soon has them all.
     if (!FOptions.Digest)
-        std::tie(FLanes, FLanesTransform) = LanesFor(FOptions.Lanes, FPaths.size(), workers);
-    FWorkers.reserve(static_cast<size_t>(workers));
+        std::tie(FLanes, FLanesTransform) = LanesFor(FOptions.Lanes, FPaths.size(), FMostWorkers);
+    FWorkers.reserve(static_cast<size_t>(FMostWorkers));
+    const int first = FGrow ? std::min(FirstWorkers, FMostWorkers) : FMostWorkers;
     try {
-        for (int i = 0; i < workers; ++i)
-            FWorkers.emplace_back([this, stop = FStop.get_token()] { Work(stop); });
+        for (int i = 0; i < first; ++i) AddWorker();
     } catch (...) {
         FStop.request_stop();
         FWorkers.clear();
@@ -180,42 +198,88 @@ TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOp
 
 TDigestSession::~TDigestSession() {
     FStop.request_stop();
-    FWorkers.clear();  // joins
+    // No worker starts once the stop is asked; those that run are joined outside the lock, which
+    // a worker may ask for meanwhile.
+    std::vector<std::jthread> workers;
+    {
+        std::lock_guard lock(FWorkersLock);
+        workers = std::move(FWorkers);
+    }
+    workers.clear();
+}
+
+void TDigestSession::TWakeWaiting::operator()() const noexcept {
+    Session->FRoomChanged.fetch_add(1);
+    Session->FRoomChanged.notify_all();
+}
+
+void TDigestSession::AddWorker() {
+    std::lock_guard lock(FWorkersLock);
+    if (FStop.stop_requested() || static_cast<int>(FWorkers.size()) >= FMostWorkers) return;
+    try {
+        FWorkers.emplace_back([this, stop = FStop.get_token()] { Work(stop); });
+    } catch (const std::system_error&) {
+        // Those that run digest every file all the same.
+        if (FWorkers.empty()) throw;
+        return;
+    }
+    FWorkerCount.store(static_cast<int>(FWorkers.size()), std::memory_order_relaxed);
+}
+
+void TDigestSession::GrowFor(int64_t size) {
+    if (!FGrow || size < GrowFrom) return;
+    if (FWorkerCount.load(std::memory_order_relaxed) >= FMostWorkers) return;
+    if (FNext.load(std::memory_order_relaxed) >= FPaths.size()) return;
+    AddWorker();
 }
 
 void TDigestSession::Cancel() { FStop.request_stop(); }
 
 bool TDigestSession::Done() const {
-    std::lock_guard lock(FLock);
-    return FTakenCount >= FPaths.size();
+    return FTakenCount.load(std::memory_order_relaxed) >= FPaths.size();
 }
 
 std::optional<size_t> TDigestSession::Claim(std::stop_token stop, bool wait) {
-    std::unique_lock lock(FLock);
-    const auto free = [&] {
-        return FClaimed >= FPaths.size() || FClaimed < FTakenCount + SlotCount;
-    };
-    // Once a stop is requested the wait answers whether a file is free: a cancelled worker
-    // claims none, so the stop is asked for by name.
-    if (wait) FTaken.wait(lock, stop, free);
-    if (stop.stop_requested() || FClaimed >= FPaths.size() || !free()) return {};
-    const size_t index = FClaimed++;
+    size_t next = FNext.load(std::memory_order_relaxed);
+    for (;;) {
+        // A cancelled worker claims none.
+        if (stop.stop_requested() || next >= FPaths.size()) return {};
+        // The slot of file `next` is free once the result SlotCount before it was taken; that
+        // take, seen here, also hands the slot over with all that the owner did to it.
+        if (next >= FTakenCount.load(std::memory_order_acquire) + SlotCount) {
+            if (!wait) return {};
+            WaitForRoom(stop, next);
+            next = FNext.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (FNext.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) break;
+    }
     // The slot's figures are of a file taken long ago until this one opens.
-    FSlots[index % SlotCount].Size.store(0, std::memory_order_relaxed);
-    FSlots[index % SlotCount].Digested.store(0, std::memory_order_relaxed);
-    return index;
+    FSlots[next % SlotCount].Size.store(0, std::memory_order_relaxed);
+    FSlots[next % SlotCount].Digested.store(0, std::memory_order_relaxed);
+    return next;
+}
+
+void TDigestSession::WaitForRoom(const std::stop_token& stop, size_t next) {
+    // Said before looking, so that a take after the look wakes this worker (TakeNext looks at
+    // it after counting the take); both in one order for every thread.
+    FRoomWanted.store(true);
+    const uint32_t changed = FRoomChanged.load();
+    if (stop.stop_requested() || next < FTakenCount.load() + SlotCount) return;
+    FRoomChanged.wait(changed);
 }
 
 void TDigestSession::Publish(TSlot& slot, TFileDigest result) {
     const size_t index = result.Index;
-    bool next = false;
-    {
-        std::lock_guard lock(FLock);
-        slot.Result = std::move(result);
-        slot.Ready = true;
-        next = index == FTakenCount;
-    }
-    if (next && !FReadyPending.exchange(true)) FReady();
+    slot.Result = std::move(result);
+    // Stored before the owner's count is looked at, and its asking cleared before it looks at
+    // the slot (WatchForNext): one of the two sees the other, so a next result is never missed.
+    slot.Ready.store(true);
+    const size_t stored = FStored.fetch_add(1) + 1;
+    const size_t taken = FTakenCount.load();
+    const bool next = index == taken && !FReadyPending.exchange(true);
+    // The end, or half the bound waiting: worth a call whether the owner asked or not.
+    if (next || stored == FPaths.size() || stored - taken == SlotCount / 2) FReady();
 }
 
 void TDigestSession::Work(std::stop_token stop) {
@@ -239,42 +303,47 @@ TFileDigest TDigestSession::DigestOne(size_t index, TSlot& slot, std::stop_token
         const std::unique_ptr<TByteTap> tap =
             FOptions.NewTap ? FOptions.NewTap(index, result.Found) : nullptr;
         const TDigestWatch watch{stop, &slot.Size, &slot.Digested, tap.get()};
-        result.Text = FOptions.Digest ? FOptions.Digest(FPaths[index], watch)
-                                      : HashFile(FPaths[index], watch);
+        if (FOptions.Digest) {
+            result.Text = FOptions.Digest(FPaths[index], watch);
+        } else {
+            std::unique_ptr<TFileStream> stream = OpenToDigest(FPaths[index]);
+            GrowFor(stream->Size());
+            result.Text = HashOpened(std::move(stream), watch);
+        }
         if (tap) result.Extra = tap->Finish();
     });
 }
+
 bool TDigestSession::WatchForNext() {
     // Cleared before looking, so that a result that turns ready after the look is announced.
     FReadyPending.store(false);
-    std::lock_guard lock(FLock);
-    if (FStop.stop_requested() || FTakenCount >= FPaths.size()) return false;
-    return FSlots[FTakenCount % SlotCount].Ready;
+    const size_t taken = FTakenCount.load(std::memory_order_relaxed);
+    if (FStop.stop_requested() || taken >= FPaths.size()) return false;
+    return FSlots[taken % SlotCount].Ready.load();
 }
 
 std::optional<TFileDigest> TDigestSession::TakeNext() {
     std::optional<TFileDigest> taken;
-    {
-        std::lock_guard lock(FLock);
-        if (FStop.stop_requested() || FTakenCount >= FPaths.size()) return taken;
-        TSlot& slot = FSlots[FTakenCount % SlotCount];
-        if (!slot.Ready) return taken;
-        taken = std::move(slot.Result);
-        slot.Result = TFileDigest{};
-        slot.Ready = false;
-        ++FTakenCount;
+    const size_t next = FTakenCount.load(std::memory_order_relaxed);
+    if (FStop.stop_requested() || next >= FPaths.size()) return taken;
+    TSlot& slot = FSlots[next % SlotCount];
+    if (!slot.Ready.load(std::memory_order_acquire)) return taken;
+    taken = std::move(slot.Result);
+    slot.Result = TFileDigest{};
+    slot.Ready.store(false, std::memory_order_relaxed);
+    // Counted before looking for a worker that waits for room (WaitForRoom); the count also
+    // hands the emptied slot to the worker that claims it next.
+    FTakenCount.store(next + 1);
+    if ((next + 1) % RoomBatch == 0 && FRoomWanted.load() && FRoomWanted.exchange(false)) {
+        FRoomChanged.fetch_add(1);
+        FRoomChanged.notify_all();
     }
-    FTaken.notify_all();
     return taken;
 }
 
 TDigestSession::TProgress TDigestSession::NextProgress() const {
-    size_t next = 0;
-    {
-        std::lock_guard lock(FLock);
-        if (FTakenCount >= FPaths.size()) return {};
-        next = FTakenCount;
-    }
+    const size_t next = FTakenCount.load(std::memory_order_relaxed);
+    if (next >= FPaths.size()) return {};
     const TSlot& slot = FSlots[next % SlotCount];
     return {slot.Digested.load(std::memory_order_relaxed),
             slot.Size.load(std::memory_order_relaxed)};

@@ -1,12 +1,12 @@
 // The digest session: the files of one drop (or the one file of Open File) digested on worker
-// threads, one per core, each digesting several files at once in the lanes of a multi-buffer
-// transform when the drop has files enough, their results handed out strictly in drop order.
+// threads, as many as the files make worth it and at most one per core, each digesting several
+// files at once in the lanes of a multi-buffer transform when the drop has files enough, their
+// results handed out strictly in drop order.
 #pragma once
 
 #include "DigestWatch.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -46,9 +46,16 @@ struct TFileDigest {
 //   WatchForNext; when that says the next result is already ready, no call will come for it, so
 //   it takes again at once. An owner that looks again soon anyway (results coming thick and
 //   fast) need not ask, and is spared a call per result.
+// - Asked or not, a worker calls TReady once the last result is stored, so that an owner that
+//   looks again only in a while shows the end at once, and when half the results that may wait
+//   are waiting, before the workers must wait for the owner.
 // - A TReady call may still come after a Cancel, and until the session is destroyed: an owner
 //   that gives the session up first cuts what TReady posts to (the drop presenter's wake), so a
 //   late call reaches nobody.
+//
+// Workers claim files by an atomic cursor and hand results over through their slots, so no lock
+// is taken and no thread woken per file; a worker waits only when the results waiting reach the
+// bound, and the owner wakes it once a batch of them has been taken.
 class TDigestSession {
   public:
     // Called on a worker thread when the next result is ready, as the handshake above says.
@@ -69,7 +76,11 @@ class TDigestSession {
     using TDigestFile = std::function<std::string(const std::string& path, const TDigestWatch&)>;
 
     struct TOptions {
-        int Workers = 0;  // 0: one per core
+        // 0: as many as the files make worth it, at most one per core and one per file: a few
+        // to start with, and one more each time a worker opens a file large enough to keep a
+        // core busy while files remain. Otherwise this many from the start (at most one per
+        // file).
+        int Workers = 0;
         // Files each worker digests at once, one per lane of the multi-buffer transform: 0 for
         // as many as the transform has and the drop fills, 1 for one file at a time (the only
         // way on a CPU without such a transform). A file that gets a tap is digested alone.
@@ -101,6 +112,8 @@ class TDigestSession {
     bool Done() const;
     // Returns the number of paths. Never throws.
     size_t Count() const { return FPaths.size(); }
+    // Returns the number of workers started so far. Never throws.
+    int Workers() const { return FWorkerCount.load(std::memory_order_relaxed); }
 
     // How far the file that TakeNext hands out next has come: bytes digested and its size,
     // both 0 until it is opened. Never throws.
@@ -114,29 +127,42 @@ class TDigestSession {
     // reports nothing more. Returns at once; the destructor waits for them. Never throws.
     void Cancel();
 
-  private:
-    // Files that may be done but not yet taken: past this many the workers wait for the
+    // Files that may be claimed but not yet taken: past this many the workers wait for the
     // window, so memory stays the same whatever the drop holds (a slot is about 128 bytes).
     // Large enough that a long file at the head of the drop does not idle the other workers
     // for many small files behind it, and that small files keep the workers busy between two
     // looks of the window.
     static constexpr size_t SlotCount = 1024;
 
+  private:
+    // A worker waiting for room is woken once this many more results were taken, not for
+    // each: then it has files enough to claim that its wake-up costs nothing beside them.
+    static constexpr size_t RoomBatch = 64;
+    static_assert(SlotCount % RoomBatch == 0);
+
     // One file in flight or waiting to be taken; file i uses slot i % SlotCount. Apart on
     // cache lines, as each worker writes its progress often.
     struct alignas(64) TSlot {
         std::atomic<int64_t> Size{0};
         std::atomic<int64_t> Digested{0};
-        bool Ready = false;  // under FLock
-        TFileDigest Result;  // under FLock once Ready
+        std::atomic<bool> Ready{false};
+        TFileDigest Result;  // the worker's until Ready, then the owner's
     };
 
     class TLanes;
 
     void Work(std::stop_token stop);
+    // Starts one more worker, unless the session has its most or is stopping; a worker that
+    // cannot be had is done without. Throws std::system_error for the first worker only.
+    void AddWorker();
+    // Starts another worker when the file just opened, of `size` bytes, keeps this one busy
+    // long enough to be worth it and files remain to be claimed.
+    void GrowFor(int64_t size);
     // Claims the next file, when one is left and the bound allows, waiting for the bound when
     // `wait`. Nothing once a stop is requested.
     std::optional<size_t> Claim(std::stop_token stop, bool wait);
+    // Waits until the bound lets file `next` be claimed, or a stop is requested.
+    void WaitForRoom(const std::stop_token& stop, size_t next);
     // Hands out the result of the file in `slot`.
     void Publish(TSlot& slot, TFileDigest result);
     TFileDigest DigestOne(size_t index, TSlot& slot, std::stop_token stop);
@@ -147,13 +173,26 @@ class TDigestSession {
     std::unique_ptr<TSlot[]> FSlots;
     int FLanes = 1;                                    // files per worker at once
     const TMd5LanesChoice* FLanesTransform = nullptr;  // theirs when more than one
+    int FMostWorkers = 1;
+    bool FGrow = false;  // workers are added as large files are opened
 
-    mutable std::mutex FLock;
-    std::condition_variable_any FTaken;      // a result was taken: a worker may claim another file
-    size_t FClaimed = 0;                     // files that workers have started, under FLock
-    size_t FTakenCount = 0;                  // results handed out; written under FLock
+    // Each on a cache line of its own: the workers write the cursor and the count stored, the
+    // owner the count taken.
+    alignas(64) std::atomic<size_t> FNext{0};        // the next file to claim
+    alignas(64) std::atomic<size_t> FStored{0};      // results stored, taken or not
+    alignas(64) std::atomic<size_t> FTakenCount{0};  // results handed out; the owner writes it
     std::atomic<bool> FReadyPending{false};  // a ready call was made and not asked for again
+    alignas(64) std::atomic<bool> FRoomWanted{false};  // a worker waits for room
+    std::atomic<uint32_t> FRoomChanged{0};  // moved on to wake workers that wait for room
 
     std::stop_source FStop;
-    std::vector<std::jthread> FWorkers;  // last: they start once everything above is in place
+    // Wakes the workers waiting for room when the session stops.
+    struct TWakeWaiting {
+        TDigestSession* Session;
+        void operator()() const noexcept;
+    };
+    std::stop_callback<TWakeWaiting> FWakeOnStop;
+    std::mutex FWorkersLock;  // taken to start a worker and to end them all
+    std::atomic<int> FWorkerCount{0};
+    std::vector<std::jthread> FWorkers;  // under FWorkersLock; last, they start once all is set
 };

@@ -12,6 +12,28 @@ namespace {
 // costs more than the overlap of reading and digesting saves.
 constexpr int64_t ReadAheadFrom = 2 * 1024 * 1024;
 
+std::string HashOpened(TIdHashMessageDigest5& hash, std::unique_ptr<TFileStream> stream,
+                       const TDigestWatch& watch) {
+    hash.SetWatch(&watch);
+    TDigest128 digest;
+    try {
+        if (stream->Size() >= ReadAheadFrom) {
+            TReadAheadStream ahead(*stream, watch.Stop);
+            digest = hash.DigestStream(ahead);
+        } else {
+            digest = hash.DigestStream(*stream);
+        }
+    } catch (const EReadError&) {
+        // The file's own account (a failed read, a change) says more than a short count.
+        stream->CheckUnchanged();
+        throw;
+    }
+    // Without a lease nothing held writers off; bytes that changed under us are no digest.
+    stream->CheckUnchanged();
+    stream.reset();
+    return TIdHashMessageDigest5::DigestToHex(digest);
+}
+
 }  // namespace
 
 std::unique_ptr<TFileStream> OpenToDigest(const std::string& path) {
@@ -24,28 +46,13 @@ std::unique_ptr<TFileStream> OpenToDigest(const std::string& path) {
 }
 
 std::string HashFile(const std::string& path, const TDigestWatch& watch) {
-    // Declared in this order so that every way out releases the stream first, then the hash.
-    auto hash = std::make_unique<TIdHashMessageDigest5>();
-    hash->SetWatch(&watch);
-    std::unique_ptr<TFileStream> stream = OpenToDigest(path);
+    // Made before the stream and gone after it: every way out releases the stream first, then
+    // the hash.
+    const auto hash = std::make_unique<TIdHashMessageDigest5>();
+    return HashOpened(*hash, OpenToDigest(path), watch);
+}
 
-    TDigest128 digest;
-    try {
-        if (stream->Size() >= ReadAheadFrom) {
-            TReadAheadStream ahead(*stream, watch.Stop);
-            digest = hash->DigestStream(ahead);
-        } else {
-            digest = hash->DigestStream(*stream);
-        }
-    } catch (const EReadError&) {
-        // The file's own account (a failed read, a change) says more than a short count.
-        stream->CheckUnchanged();
-        throw;
-    }
-    // Without a lease nothing held writers off; bytes that changed under us are no digest.
-    stream->CheckUnchanged();
-    std::string text = TIdHashMessageDigest5::DigestToHex(digest);
-    stream.reset();
-    hash.reset();
-    return text;
+std::string HashOpened(std::unique_ptr<TFileStream> stream, const TDigestWatch& watch) {
+    TIdHashMessageDigest5 hash;
+    return HashOpened(hash, std::move(stream), watch);
 }

@@ -26,3 +26,7 @@ std::unique_ptr<TFileStream> OpenToDigest(const std::string& path);
 // `watch` asks to stop; what the watch's tap throws. Other failures reach the caller after
 // clean-up; the file is let go on every way out.
 std::string HashFile(const std::string& path, const TDigestWatch& watch = {});
+
+// Returns the MD5 digest of the file that OpenToDigest opened as `stream`, which stands at its
+// first byte, and lets go of it, as HashFile does after its open; fails as HashFile does then.
+std::string HashOpened(std::unique_ptr<TFileStream> stream, const TDigestWatch& watch = {});

@@ -3,6 +3,7 @@
 // file. These tests also run under ThreadSanitizer (scripts/test --tsan).
 #include "DigestSession.h"
 
+#include "Cores.h"
 #include "Exceptions.h"
 #include "HashFile.h"
 #include "Md5Lanes.h"
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -254,8 +256,9 @@ TEST_F(DigestSessionTest, MemoryStaysFlatOverTwentyThousandFiles) {
         if (i % 1'000 == 0) residentMost = std::max(residentMost, ResidentKiB());
     }
     EXPECT_TRUE(session.Done());
-    if (!UnderThreadSanitizer)
+    if (!UnderThreadSanitizer) {
         EXPECT_LT(residentMost - residentBefore, 16 * 1024) << "KiB more than before the session";
+    }
 }
 
 // A cancel stops the workers promptly, hands out no more results and leaves no file open,
@@ -311,9 +314,123 @@ TEST_F(DigestSessionTest, ACancelStopsBusyWorkersAndLetsGoOfEveryFile) {
             EXPECT_FALSE(session->TakeNext());
             session.reset();
             // Generous against a loaded machine: the workers must not go on digesting.
-            if (!UnderThreadSanitizer) EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+            if (!UnderThreadSanitizer) {
+                EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+            }
             EXPECT_EQ(OpenBelow(Folder()), 0);
             EXPECT_EQ(holds.load(), claims) << "a file was claimed after the cancel";
+        }
+    }
+}
+
+// However many workers a session has against its files, each file is digested once and the
+// results come in the order given; a session never runs more workers than files, runs as many
+// as asked, and one of its own choosing runs a few for small files and grows to every core it
+// may run on for large ones.
+TEST_F(DigestSessionTest, WorkersFollowTheFilesAndKeepTheirOrder) {
+    const int cores = UsableCores();
+    std::vector<std::string> small, large;
+    for (int i = 0; i < 100; ++i) small.push_back(MakeFile("small" + std::to_string(i), "abc"));
+    // Sparse: each takes a worker long enough to be worth another, and costs no disk.
+    for (int i = 0; i < 64; ++i)
+        large.push_back(MakeSparse("large" + std::to_string(i), int64_t{1} << 20));
+    const std::string digestOfMiB = HashFile(large[0]);
+    const auto first = [](const std::vector<std::string>& paths, size_t n) {
+        return std::vector<std::string>(paths.begin(), paths.begin() + static_cast<long>(n));
+    };
+    const struct {
+        const char* Name;
+        std::vector<std::string> Paths;
+        int Workers;
+        int MostWorkers;  // the workers it may have run
+        int LeastWorkers;
+    } cases[] = {
+        {"one file, its own choice", first(small, 1), 0, 1, 1},
+        {"one file, 15 asked", first(small, 1), 15, 1, 1},
+        {"more workers than files", first(small, 3), 15, 3, 3},
+        {"small files, its own choice", small, 0, std::min(cores, 2), std::min(cores, 2)},
+        {"small files, 15 asked", small, 15, 15, 15},
+        {"large files, its own choice", large, 0, cores, cores},
+    };
+    for (const int lanes : {1, 0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (lanes == 1 ? ", one at a time" : ", in lanes"));
+            TDigestSession::TOptions options;
+            options.Workers = c.Workers;
+            options.Lanes = lanes;
+            TTaker taker;
+            TDigestSession session(c.Paths, taker.Ready(), options);
+            for (size_t i = 0; i < c.Paths.size(); ++i) {
+                std::optional<TFileDigest> result = taker.Next(session);
+                ASSERT_TRUE(result) << "no result " << i << " in time";
+                ASSERT_EQ(result->Index, i);
+                ASSERT_EQ(result->Text, c.Paths[i].find("large") == std::string::npos
+                                            ? DigestOfAbc
+                                            : digestOfMiB);
+            }
+            EXPECT_TRUE(session.Done());
+            EXPECT_FALSE(session.TakeNext());
+            EXPECT_LE(session.Workers(), c.MostWorkers);
+            EXPECT_GE(session.Workers(), c.LeastWorkers);
+        }
+    }
+}
+
+// Fifteen workers on a drop of many files: results that nobody takes stop the claims at the
+// bound exactly, taken they come in order and let the workers on, and a cancel, whether the
+// workers wait for room or are busy mid-drop, ends them all and leaves no file open.
+TEST_F(DigestSessionTest, FifteenWorkersKeepTheBoundTheOrderAndTheCancel) {
+    constexpr size_t Files = 3 * TDigestSession::SlotCount;
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < Files; ++i) paths.push_back(MakeFile(std::to_string(i), "abc"));
+    enum class TCancel { WhileWaitingForRoom, MidDrop, Never };
+    const struct {
+        const char* Name;
+        TCancel Cancel;
+        size_t TakeFirst;  // results taken before the claims are counted
+    } cases[] = {
+        {"cancelled while waiting for room", TCancel::WhileWaitingForRoom, 0},
+        {"cancelled mid-drop", TCancel::MidDrop, TDigestSession::SlotCount + 100},
+        {"taken to the end", TCancel::Never, Files},
+    };
+    for (const int lanes : {1, 0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (lanes == 1 ? ", one at a time" : ", in lanes"));
+            std::atomic<size_t> claimed{0};
+            TDigestSession::TOptions options;
+            options.Workers = 15;
+            options.Lanes = lanes;
+            options.Hold = [&](size_t, std::stop_token) { ++claimed; };
+            TTaker taker;
+            auto session = std::make_unique<TDigestSession>(paths, taker.Ready(), options);
+
+            // Nothing taken yet: the claims stop at the bound, however long the workers run.
+            ASSERT_TRUE(WaitUntil([&] { return claimed.load() >= TDigestSession::SlotCount; }));
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(claimed.load(), TDigestSession::SlotCount);
+
+            for (size_t i = 0; i < c.TakeFirst; ++i) {
+                std::optional<TFileDigest> result = taker.Next(*session);
+                ASSERT_TRUE(result) << "no result " << i << " in time";
+                ASSERT_EQ(result->Index, i);
+                ASSERT_EQ(result->Text, DigestOfAbc);
+            }
+            EXPECT_LE(claimed.load(), c.TakeFirst + TDigestSession::SlotCount);
+            if (c.Cancel == TCancel::Never) {
+                EXPECT_TRUE(session->Done());
+                EXPECT_EQ(claimed.load(), Files);
+                continue;
+            }
+            const size_t claimedAtCancel = claimed.load();
+            session->Cancel();
+            EXPECT_FALSE(session->TakeNext());
+            session.reset();
+            EXPECT_EQ(OpenBelow(Folder()), 0);
+            // Waiting workers claim nothing more once woken by the cancel.
+            if (c.Cancel == TCancel::WhileWaitingForRoom) {
+                EXPECT_EQ(claimed.load(), claimedAtCancel);
+            }
+            EXPECT_LT(claimed.load(), Files);
         }
     }
 }
