@@ -1,9 +1,9 @@
 #include "KeptWork.h"
 
 #include "Exceptions.h"
-#include "FileStream.h"
 #include "FileWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::string_view FormLine = "Sumstone kept work 1";
 constexpr char FileName[] = "kept-work";
+// The most bytes the four header lines take: the form line, and three numbers of at most 20
+// digits, each with its line break.
+constexpr size_t HeaderLimit = 96;
 
 std::string PathIn(const std::string& folder) { return folder + "/" + FileName; }
 
@@ -40,22 +43,65 @@ std::optional<Number> NumberIn(std::string_view line) {
     return number;
 }
 
-std::optional<TKeptWork> Parse(std::string_view text) {
+std::string HeaderOf(long long seconds, bool fieldIsOurs, size_t fieldSize) {
+    std::string header;
+    for (const std::string& line :
+         {std::string(FormLine), std::to_string(seconds), std::string(fieldIsOurs ? "1" : "0"),
+          std::to_string(fieldSize)})
+        header.append(line).append(1, '\n');
+    return header;
+}
+
+// What the header at the start of `start` says, and where the field begins: nothing when it does
+// not read as one, names a time more than KeptWorkLife away from `now`, or a field longer than
+// the `bytes` that the file holds.
+struct THeader {
+    TKeptWork Work;  // without its texts
+    size_t FieldSize = 0;
+    size_t End = 0;
+};
+std::optional<THeader> ParseHeader(std::string_view start, std::uint64_t bytes,
+                                   std::chrono::system_clock::time_point now) {
     size_t at = 0;
-    const auto form = NextLine(text, at);
+    const auto form = NextLine(start, at);
     if (!form || *form != FormLine) return std::nullopt;
-    const auto keptAt = NextLine(text, at);
-    const auto ours = NextLine(text, at);
-    const auto fieldSize = NextLine(text, at);
+    const auto keptAt = NextLine(start, at);
+    const auto ours = NextLine(start, at);
+    const auto fieldSize = NextLine(start, at);
     if (!keptAt || !ours || !fieldSize || (*ours != "0" && *ours != "1")) return std::nullopt;
     const auto seconds = NumberIn<long long>(*keptAt);
     const auto size = NumberIn<size_t>(*fieldSize);
-    if (!seconds || !size || *size > text.size() - at) return std::nullopt;
-    TKeptWork work;
-    work.KeptAt = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
-    work.FieldIsOurs = *ours == "1";
-    work.Field = text.substr(at, *size);
-    work.Log = text.substr(at + *size);
+    if (!seconds || !size || *size > bytes - at) return std::nullopt;
+    // Compared in whole seconds, so that no time the file may hold overflows on the way.
+    const long long nowSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const long long life = std::chrono::seconds(KeptWorkLife).count();
+    if (*seconds < nowSeconds - life || *seconds > nowSeconds + life) return std::nullopt;
+    THeader header;
+    header.Work.KeptAt = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
+    header.Work.FieldIsOurs = *ours == "1";
+    header.FieldSize = *size;
+    header.End = at;
+    return header;
+}
+
+// The work in the file at `path`, read only as far as it holds.
+std::optional<TKeptWork> ReadKeptWork(const std::string& path,
+                                      std::chrono::system_clock::time_point now) {
+    TPrivateFile file(path);
+    if (!file.Valid() || file.Size() > KeptWorkLimit) return std::nullopt;
+    const std::optional<std::string> start =
+        file.Read(static_cast<size_t>(std::min<std::uint64_t>(file.Size(), HeaderLimit)));
+    if (!start) return std::nullopt;
+    std::optional<THeader> header = ParseHeader(*start, file.Size(), now);
+    if (!header) return std::nullopt;
+    const size_t rest = static_cast<size_t>(file.Size() - start->size());
+    const std::optional<std::string> more = file.Read(rest);
+    if (!more || more->size() != rest) return std::nullopt;
+    const std::string texts = start->substr(header->End) + *more;
+    TKeptWork work = std::move(header->Work);
+    work.Field = texts.substr(0, header->FieldSize);
+    work.Log = texts.substr(header->FieldSize);
     return work;
 }
 
@@ -65,14 +111,26 @@ bool KeepWork(const TKeptWork& work, const std::string& folder) {
     if (folder.empty()) return false;
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(work.KeptAt.time_since_epoch()).count();
-    std::string bytes;
-    for (const std::string& line :
-         {std::string(FormLine), std::to_string(seconds), std::string(work.FieldIsOurs ? "1" : "0"),
-          std::to_string(work.Field.size())})
-        bytes.append(line).append(1, '\n');
-    bytes.append(work.Field).append(work.Log);
+    const std::string path = PathIn(folder);
+    const std::string notKept = folder + "/" + LogNotKeptName;
+    // Whatever stands at the name goes first, so that the work is written afresh: a link there
+    // would lead the write elsewhere, and a pipe or a file this user may not write would refuse
+    // it at every keep.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(notKept, ignored);
+
+    std::string field = work.Field;
+    std::string_view log = work.Log;
+    const size_t header = HeaderOf(seconds, work.FieldIsOurs, field.size()).size();
+    const bool logFits = header + field.size() + log.size() <= KeptWorkLimit;
+    if (!logFits) log = {};
+    if (header + field.size() > KeptWorkLimit) field.clear();
+    std::string bytes = HeaderOf(seconds, work.FieldIsOurs, field.size());
+    bytes.append(field).append(log);
     try {
-        WriteWholeFile(PathIn(folder), bytes);
+        if (!logFits) WriteWholeFile(notKept, {});
+        WriteWholeFile(path, bytes);
         return true;
     } catch (const EStreamError&) {
         return false;
@@ -83,16 +141,12 @@ std::optional<TKeptWork> TakeKeptWork(std::chrono::system_clock::time_point now,
                                       const std::string& folder) {
     if (folder.empty()) return std::nullopt;
     const std::string path = PathIn(folder);
-    std::optional<TKeptWork> work;
-    try {
-        work = Parse(ReadWholeFile(path));
-    } catch (const EStreamError&) {
-        return std::nullopt;  // none kept, or none that can be read
-    }
-    // Taken once: a later start, or one after a close, never brings it back. Work that cannot
-    // be removed is not shown either, as every start would show it again.
+    std::optional<TKeptWork> work = ReadKeptWork(path, now);
+    // Taken once: a later start, or one after a close, never brings it back; nor is what could
+    // not be taken left to fail every later start. Work that cannot be removed is not shown
+    // either, as every start would show it again.
     std::error_code error;
     std::filesystem::remove(path, error);
-    if (error || (work && now - work->KeptAt > KeptWorkLife)) return std::nullopt;
+    if (error) return std::nullopt;
     return work;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PrivateFolder.h"
+#include "ProgramNames.h"
 
 #include <chrono>
 #include <optional>
@@ -25,14 +26,17 @@ struct TKeptWork {
 // turning up would surprise more than it helps, and it is removed unseen.
 inline constexpr std::chrono::hours KeptWorkLife{1};
 
-// Keeps `work` in `folder` (Sumstone's private folder, where only this user may look), replacing
-// what was kept before, through the file writer. Returns false when it cannot be written, or
-// there is no private folder ("" given); the program is ending then, with nobody left to tell.
-// Never throws but for memory.
+// Keeps `work` in `folder` (Sumstone's private folder, where only this user may look), written
+// afresh through the file writer in place of whatever was there. A log that would take the kept
+// work past KeptWorkLimit is left out, and the file LogNotKeptName in `folder` tells the updater
+// so. Returns false when nothing can be written, or there is no private folder ("" given); the
+// program is ending then, with nobody left to tell. Never throws but for memory.
 bool KeepWork(const TKeptWork& work, const std::string& folder = PrivateFolder());
 
 // The work kept in `folder`, which is removed there: nothing when none is kept, it does not read
-// as kept work, or it was kept longer than KeptWorkLife before `now` (it is then removed unseen).
-// Never throws but for memory.
+// as kept work (its header is read first: the rest is read only for a header that holds), it is
+// larger than KeptWorkLimit, or its time lies more than KeptWorkLife before or after `now`. What
+// stands there but a regular file of this user's (a link, a pipe, another user's file, one this
+// user may not read) is never read and goes as well. Never throws but for memory.
 std::optional<TKeptWork> TakeKeptWork(std::chrono::system_clock::time_point now,
                                       const std::string& folder = PrivateFolder());

@@ -5,6 +5,7 @@
 #include "FileStream.h"
 #include "FileWriter.h"
 #include "NamedMutex.h"
+#include "PrivateFolder.h"
 #include "ProgramNames.h"
 #include "ShellStart.h"
 #include "TopWindows.h"
@@ -343,5 +344,14 @@ void TUpdateRun::StartSumstone() {
     while ((FindTopWindow(SumstoneTitle) || NamedMutexHeld(SumstoneInstanceName)) &&
            std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(SumstoneEndPoll);
+    // A Sumstone whose log was too large to keep across the restart said so as it ended; the
+    // user learns here why the new one starts without it.
+    const std::string folder = PrivateFolder();
+    std::error_code ignored;
+    if (!folder.empty() && std::filesystem::remove(folder + "/" + LogNotKeptName, ignored) &&
+        !Stopped())
+        FView.Log("Sumstone's hash log was larger than " +
+                  std::to_string(KeptWorkLimit / (1024 * 1024)) +
+                  " MiB and could not be kept: Sumstone starts again with an empty log");
     ShellStart(MainProgramPath(FProgramFolder));
 }

@@ -146,7 +146,9 @@ class TUpdateRun {
     void LogFetchFailure(const std::string& what, const TDownloadOutcome& result,
                          const TDownloadOptions& options);
     // Starts Sumstone once no window titled "Sumstone" is published any more and no process
-    // holds Sumstone's single-instance name, or after SumstoneEndWait. Never throws.
+    // holds Sumstone's single-instance name, or after SumstoneEndWait; first logs a line of its
+    // own when the old one left word that its log was too large to keep (LogNotKeptName).
+    // Never throws but for memory.
     void StartSumstone();
     bool Stopped() const { return FStop.stop_requested(); }
 

@@ -2,6 +2,8 @@
 
 #include "OpenPrivateFolder.h"
 
+#include "Fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,44 @@ TFd OpenPrivateFolder(const std::string& path) {
 bool EnsurePrivateFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return OpenPrivateFolder(folder).Valid();
+}
+
+struct TPrivateFile::TImpl {
+    TFd File;
+    std::uint64_t Size = 0;
+};
+
+TPrivateFile::TPrivateFile(const std::string& path) : FImpl(std::make_unique<TImpl>()) {
+    TFd file(RetryInterrupted([&] {
+        return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    struct stat info {};
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return;
+    FImpl->File = std::move(file);
+    FImpl->Size = static_cast<std::uint64_t>(info.st_size);
+}
+
+TPrivateFile::~TPrivateFile() = default;
+
+bool TPrivateFile::Valid() const { return FImpl->File.Valid(); }
+
+std::uint64_t TPrivateFile::Size() const { return FImpl->Size; }
+
+std::optional<std::string> TPrivateFile::Read(std::size_t count) {
+    if (!Valid()) return std::nullopt;
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t read = RetryInterrupted(
+            [&] { return ::read(FImpl->File.Get(), bytes.data() + got, count - got); });
+        if (read < 0) return std::nullopt;
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::string PrivateFolder() {

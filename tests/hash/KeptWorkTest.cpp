@@ -2,13 +2,19 @@
 // private folder, taken once by the next start within the hour, and never brought back later.
 #include "KeptWork.h"
 
+#include "ChildProcess.h"
+#include "ProgramNames.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -74,7 +80,11 @@ TEST_F(KeptWorkTest, WhatDoesNotReadAsKeptWorkIsDropped) {
                                      std::string("Sumstone kept work 1\n1800000000\n0\n99\nshort"),
                                      std::string("Sumstone kept work 1\n1800000000\n2\n0\n"),
                                      std::string("Sumstone kept work 1\nsoon\n0\n0\n"),
-                                     std::string("Sumstone kept work 1\n1800000000\n0\n")}) {
+                                     std::string("Sumstone kept work 1\n1800000000\n0\n"),
+                                     // Times far from any start: none passes for a recent one.
+                                     std::string("Sumstone kept work 1\n999999999999999\n0\n0\n"),
+                                     std::string("Sumstone kept work 1\n-8999999999\n0\n0\n"),
+                                     std::string("Sumstone kept work 1\n1800003601\n0\n0\n")}) {
         SCOPED_TRACE(bytes);
         std::ofstream(Folder() + "/kept-work", std::ios::binary) << bytes;
         EXPECT_EQ(TakeKeptWork(KeptAt, Folder()), std::nullopt);
@@ -84,6 +94,79 @@ TEST_F(KeptWorkTest, WhatDoesNotReadAsKeptWorkIsDropped) {
     EXPECT_FALSE(KeepWork({"log", "", false, KeptAt}, ""));
     EXPECT_EQ(TakeKeptWork(KeptAt, ""), std::nullopt);
     EXPECT_FALSE(KeepWork({"log", "", false, KeptAt}, Folder() + "/missing"));
+}
+
+// A log past the bound is not kept, and the updater learns so; the field still is. Kept work
+// past the bound is never read, whatever its header says.
+TEST_F(KeptWorkTest, ALogPastTheBoundIsNotKept) {
+    const std::string large(KeptWorkLimit + 1, 'L');
+    ASSERT_TRUE(KeepWork({large, "D41D8CD98F00B204E9800998ECF8427E", true, KeptAt}, Folder()));
+    EXPECT_TRUE(fs::exists(Folder() + "/" + LogNotKeptName)) << "nothing tells the updater";
+    EXPECT_EQ(TakeKeptWork(KeptAt + 1s, Folder()),
+              (TKeptWork{"", "D41D8CD98F00B204E9800998ECF8427E", true, KeptAt}));
+
+    // Written by another hand: a header that names a short field, then a log past the bound.
+    std::ofstream(Folder() + "/kept-work", std::ios::binary)
+        << "Sumstone kept work 1\n1800000000\n0\n0\n"
+        << large;
+    EXPECT_EQ(TakeKeptWork(KeptAt + 1s, Folder()), std::nullopt);
+    EXPECT_FALSE(fs::exists(Folder() + "/kept-work"));
+}
+
+// Whatever stands in the kept work's place but a file of this user's is never shown, and goes,
+// so that the next keep works: run as user 65534 in a folder of its own.
+TEST_F(KeptWorkTest, OnlyAFileOfThisUsersOwnIsTaken) {
+    constexpr uid_t Nobody = 65534;
+    const std::string valid = "Sumstone kept work 1\n1800000000\n0\n0\nplanted log";
+    const struct {
+        const char* Name;
+        std::function<void(const std::string& path)> Plant;
+    } cases[] = {
+        {"a link to kept work elsewhere",
+         [&](const std::string& path) {
+             std::ofstream(Folder() + "/elsewhere", std::ios::binary) << valid;
+             ASSERT_EQ(::chown((Folder() + "/elsewhere").c_str(), Nobody, Nobody), 0);
+             fs::create_symlink(Folder() + "/elsewhere", path);
+             ASSERT_EQ(::lchown(path.c_str(), Nobody, Nobody), 0);
+         }},
+        {"a pipe",
+         [&](const std::string& path) {
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+         }},
+        {"another user's readable file",
+         [&](const std::string& path) {
+             std::ofstream(path, std::ios::binary) << valid;
+             ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+         }},
+        {"a file of this user's that nobody may read",
+         [&](const std::string& path) {
+             std::ofstream(path, std::ios::binary) << valid;
+             ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+             ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+         }},
+    };
+    ASSERT_EQ(::chown(Folder().c_str(), Nobody, Nobody), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = Folder() + "/kept-work";
+        c.Plant(path);
+        TChildProcess child([&](TChildProcess&) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                return 10;
+            if (TakeKeptWork(KeptAt, Folder())) return 11;  // shown
+            std::error_code error;
+            if (fs::exists(fs::symlink_status(path, error))) return 12;  // left in its place
+            const TKeptWork mine{"my log", "", false, KeptAt};
+            if (!KeepWork(mine, Folder())) return 13;
+            if (TakeKeptWork(KeptAt, Folder()) != mine) return 14;
+            return 0;
+        });
+        EXPECT_EQ(child.Wait(), 0);
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        fs::remove(Folder() + "/elsewhere", ignored);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "FileBytes.h"
 #include "LineList.h"
 #include "Minisign.h"
+#include "PrivateFolder.h"
+#include "ProgramNames.h"
 #include "RunSupport.h"
 #include "SmallFileSystem.h"
 #include "TestInstall.h"
@@ -940,6 +942,22 @@ TEST_F(UpdateRunTest, KilledRunIsFinishedByALaterOne) {
     EXPECT_EQ(after.Log, CheckedLog());
     EXPECT_EQ(after.Boxes, QStringList{UpToDate});
     EXPECT_TRUE(install.WaitForStarts(3));
+}
+
+// A Sumstone that could not keep its log across the restart left word of it as it ended: the
+// run says so in its log before it starts the new one, once.
+TEST_F(UpdateRunTest, ALogTooLargeToKeepIsReportedBeforeSumstoneStartsAgain) {
+    TInstall install;
+    install.ServeRelease("0.8.1.1", "a.txt\r\n");
+    const std::string notKept = PrivateFolder() + "/" + LogNotKeptName;
+    WriteBytes(notKept, "");
+    const TRun run = RunOver(install);
+    EXPECT_EQ(run.Log, CheckedLogWith({"Sumstone's hash log was larger than 16 MiB and could not "
+                                       "be kept: Sumstone starts again with an empty log"}));
+    EXPECT_FALSE(fs::exists(notKept));
+    ASSERT_TRUE(install.WaitForStarts(1));
+    EXPECT_EQ(RunOver(install).Log, CheckedLog());
+    EXPECT_TRUE(install.WaitForStarts(2));
 }
 
 // Releases signed by the real minisign program: a publisher whose key the installation trusts,
