@@ -3,7 +3,6 @@
 #include "Dialogs.h"
 #include "NamedMutex.h"
 #include "ProgramNames.h"
-#include "SystemPath.h"
 #include "TopWindows.h"
 
 bool AlreadyRunning() {
@@ -12,12 +11,11 @@ bool AlreadyRunning() {
     return mutex->Outcome() == TNamedMutex::AlreadyExists;
 }
 
-bool RefuseSecondStart(const QString& title, const QStringList& startFiles) {
+bool RefuseSecondStart(const QString& title, const std::vector<std::string>& startFiles) {
     if (!AlreadyRunning()) return false;
     // A start with files hands them to the Sumstone that runs, which hashes them as a drop; only
     // where it cannot take them does this start say why it ends.
-    if (!startFiles.isEmpty() && PostFiles(title.toStdString(), SystemPaths(startFiles)))
-        return true;
+    if (!startFiles.empty() && PostFiles(title.toStdString(), startFiles)) return true;
     Dialogs().ShowMessage(QStringLiteral("Sumstone is already running!"));
     return true;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+
+#include <string>
+#include <vector>
 
 // Returns true when another process already holds the single-instance name. The first call takes
 // the name and holds it for the rest of the process's life, also when it returns true, so that a
@@ -11,7 +13,8 @@
 bool AlreadyRunning();
 
 // Returns true when another Sumstone of this login session runs (AlreadyRunning), so that this
-// start must end: `startFiles`, the files it names, are then handed to that Sumstone, found by
-// its window title `title` (PostFiles); where there are none, or it does not take them, the box
-// "Sumstone is already running!" says why this start ends. Never throws but as the box does.
-bool RefuseSecondStart(const QString& title, const QStringList& startFiles);
+// start must end: `startFiles`, the files it names (the system's bytes), are then handed as they
+// stand to that Sumstone, found by its window title `title` (PostFiles); where there are none,
+// or it does not take them, the box "Sumstone is already running!" says why this start ends.
+// Never throws but as the box does.
+bool RefuseSecondStart(const QString& title, const std::vector<std::string>& startFiles);

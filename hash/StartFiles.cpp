@@ -1,17 +1,17 @@
 #include "StartFiles.h"
 
-#include <QDir>
+#include "CurrentFolder.h"
 
-QStringList StartFiles(const QStringList& arguments, const QString& currentFolder) {
-    QStringList files;
-    const QDir folder(currentFolder);
+std::vector<std::string> StartFiles(const std::vector<std::string>& arguments,
+                                    const std::string& currentFolder) {
+    std::vector<std::string> files;
     const bool check = arguments.size() > 1 && arguments[1] == CheckListsMark;
-    for (qsizetype i = check ? 2 : 1; i < arguments.size(); ++i)
-        if (!arguments[i].isEmpty()) files << folder.absoluteFilePath(arguments[i]);
-    if (check && !files.isEmpty()) files.prepend(CheckListsMark);
+    for (size_t i = check ? 2 : 1; i < arguments.size(); ++i)
+        if (!arguments[i].empty()) files.push_back(FullPathIn(currentFolder, arguments[i]));
+    if (check && !files.empty()) files.insert(files.begin(), CheckListsMark);
     return files;
 }
 
-bool ChecksLists(const QStringList& paths) {
-    return !paths.isEmpty() && paths.front() == CheckListsMark;
+bool ChecksLists(const std::vector<std::string>& paths) {
+    return !paths.empty() && paths.front() == CheckListsMark;
 }

@@ -31,7 +31,7 @@
 #include <optional>
 #include <utility>
 
-TForm1::TForm1(std::string programFolder, QWidget* parent, QStringList startFiles)
+TForm1::TForm1(std::string programFolder, QWidget* parent, std::vector<std::string> startFiles)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       FProgramFolder(std::move(programFolder)),
       FStartFiles(std::move(startFiles)),
@@ -161,19 +161,19 @@ void TForm1::FormCreate() {
         return;
     }
     AcceptDroppedFiles(*this, [this](const TDroppedFiles& drop) { AcceptFiles(drop); });
-    FPublishedTitle =
-        std::make_unique<TPublishedTitle>(windowTitle(), [this](const QStringList& paths) {
+    FPublishedTitle = std::make_unique<TPublishedTitle>(
+        windowTitle(), [this](const std::vector<std::string>& paths) {
             BringIntoSight(*this);
             HashWhenFree(paths);
         });
 }
 
-void TForm1::HashWhenFree(const QStringList& paths) {
+void TForm1::HashWhenFree(std::vector<std::string> paths) {
     Guarded([&] {
         if (ChecksLists(paths))
-            FPresenter->CheckWhenFree(SystemPaths(paths.mid(1)));
+            FPresenter->CheckWhenFree(std::vector<std::string>(paths.begin() + 1, paths.end()));
         else
-            FPresenter->HashWhenFree(SystemPaths(paths));
+            FPresenter->HashWhenFree(std::move(paths));
     });
 }
 
@@ -186,7 +186,7 @@ void TForm1::setVisible(bool visible) {
         FPlaced = true;
         move(DesktopCentre(DesktopSize(), size()));
         // The start's files once the window shows, from the message loop.
-        if (!FStartFiles.isEmpty())
+        if (!FStartFiles.empty())
             QTimer::singleShot(0, this, [this] { HashWhenFree(std::exchange(FStartFiles, {})); });
     }
     QWidget::setVisible(visible);
@@ -228,7 +228,7 @@ void TForm1::openfileClick() {
     const std::optional<QString> chosen = Dialogs().PromptOpenFile(OpenDialog1);
     if (!chosen) return;
     OpenDialog1.InitialName = *chosen;
-    FPresenter->Start({SystemPath(*chosen)}, TDropPresenter::TIntake::OpenFile);
+    FPresenter->Start({SystemPathShown(*chosen)}, TDropPresenter::TIntake::OpenFile);
 }
 
 void TForm1::savelogClick() {
@@ -250,9 +250,9 @@ void TForm1::clearlogClick() { Memo1->clear(); }
 
 void TForm1::AcceptFiles(const TDroppedFiles& drop) { HashDroppedFiles(drop.Paths()); }
 
-bool TForm1::HashDroppedFiles(const QStringList& paths) {
+bool TForm1::HashDroppedFiles(std::vector<std::string> paths) {
     if (FPresenter->Busy()) return false;
-    Guarded([&] { FPresenter->Start(SystemPaths(paths), TDropPresenter::TIntake::Drop); });
+    Guarded([&] { FPresenter->Start(std::move(paths), TDropPresenter::TIntake::Drop); });
     return true;
 }
 

@@ -11,11 +11,11 @@
 #include "ProgramFolder.h"
 #include "SystemPath.h"
 
-#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -34,12 +34,13 @@ class TForm1 : public QWidget, private TDropView {
   public:
     // Builds the window and its controls, then runs FormCreate. The window stays hidden.
     // `programFolder` is M, the program's folder with its trailing "/", below which the updater
-    // lies. `startFiles` are the files the program was started with, full paths in their order:
-    // hashed as one drop once the window shows, or handed to the Sumstone already running.
+    // lies. `startFiles` are the files the program was started with, full paths (the system's
+    // bytes) in their order: hashed as one drop once the window shows, or handed to the Sumstone
+    // already running.
     // Never throws: a picture that cannot be shown reaches the failure box, and the window works
     // without it.
     explicit TForm1(std::string programFolder = ProgramFolder(), QWidget* parent = nullptr,
-                    QStringList startFiles = {});
+                    std::vector<std::string> startFiles = {});
     ~TForm1() override;
 
     // True when FormCreate found another instance running and either handed it the start's
@@ -93,18 +94,18 @@ class TForm1 : public QWidget, private TDropView {
     // its paths are taken. Never throws.
     void AcceptFiles(const TDroppedFiles& drop);
 
-    // Hashes and logs `paths` as the files of one drop, in their order: a file that fails shows
-    // "Error #104 - Could not get hash information." (after #103 when it could not be
-    // opened) and the next one is shown. Returns at once, false without taking the paths
-    // while other files are being hashed. A cancel shows nothing and ends the drop. Never
+    // Hashes and logs `paths` (the system's bytes) as the files of one drop, in their order: a
+    // file that fails shows "Error #104 - Could not get hash information." (after #103 when it
+    // could not be opened) and the next one is shown. Returns at once, false without taking the
+    // paths while other files are being hashed. A cancel shows nothing and ends the drop. Never
     // throws.
-    bool HashDroppedFiles(const QStringList& paths);
+    bool HashDroppedFiles(std::vector<std::string> paths);
     // Hashes `paths` as one drop (HashDroppedFiles) as soon as the window is free: at once when
     // no files are being hashed and no box or modal window is up, else once they are done; lists
     // given meanwhile wait their turn in the order given. Paths that begin with CheckListsMark
     // (StartFiles) are checksum lists, each checked in turn (TDropPresenter::CheckWhenFree).
     // Never throws.
-    void HashWhenFree(const QStringList& paths);
+    void HashWhenFree(std::vector<std::string> paths);
     // True while files are being hashed. Never throws.
     bool Digesting() const { return FPresenter->Busy(); }
     // The session options of the digests started from now on (TDropPresenter). Never
@@ -193,7 +194,7 @@ class TForm1 : public QWidget, private TDropView {
     TWindowMove* FWindowMove;
     bool FRefused = false;
     bool FPlaced = false;
-    QStringList FStartFiles;  // hashed once the window first shows
+    std::vector<std::string> FStartFiles;  // hashed once the window first shows
     // The drop's rules; the first to go, so that no wake-up call reaches a window half gone.
     std::unique_ptr<TDropPresenter> FPresenter;
     QTimer* FShowTimer;      // looks again for results while they keep coming

@@ -1,5 +1,6 @@
 // Sumstone: computes the MD5 digest of files picked or dropped on its window and logs them.
 #include "Application.h"
+#include "CurrentFolder.h"
 #include "Fonts.h"
 #include "HashSkin.h"
 #include "ProgramFolder.h"
@@ -9,8 +10,10 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
-#include <QDir>
 #include <QIcon>
+
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
@@ -23,8 +26,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("sumstone"));
 
     // Files named on the command line are hashed as one drop, or handed to the running Sumstone.
+    // They are taken as the system gave them, what Qt took for itself left out: Qt's own list
+    // of the arguments is text, which cannot hold every byte of a name.
     TForm1 form1(ProgramFolder(), nullptr,
-                 StartFiles(QCoreApplication::arguments(), QDir::currentPath()));
+                 StartFiles(std::vector<std::string>(argv, argv + argc), CurrentFolder()));
     if (form1.Refused()) return 0;
     form1.KeepWorkAcrossUpdates();
     TForm2 form2;

@@ -1,23 +1,35 @@
 #include "Drops.h"
 
 #include "Application.h"
+#include "FileUri.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QUrl>
 #include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// The local paths a drag carries, or nothing when it carries anything other than local files.
-QStringList LocalFilesOf(const QMimeData* data) {
-    QStringList paths;
+// The local paths a drag carries, as the system's bytes, or nothing when it carries anything
+// other than local files. They come from the drag's own list of URIs, whose escapes keep every
+// byte of a name: Qt's URLs decode them as UTF-8 and put U+FFFD for the bytes of a name that is
+// none, so the name would no longer reach its file.
+std::vector<std::string> LocalFilesOf(const QMimeData* data) {
+    std::vector<std::string> paths;
     if (!data || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) return {};
-        paths.push_back(url.toLocalFile());
+    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+    for (const std::string& uri :
+         UrisInList(std::string_view(list.constData(), static_cast<size_t>(list.size())))) {
+        std::optional<std::string> path = LocalPathOfUri(uri);
+        if (!path) return {};
+        paths.push_back(std::move(*path));
     }
     return paths;
 }
@@ -34,7 +46,7 @@ class TDropTarget : public QObject {
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (LocalFilesOf(drag->mimeData()).isEmpty()) return false;
+                if (LocalFilesOf(drag->mimeData()).empty()) return false;
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
                 return true;
@@ -45,8 +57,8 @@ class TDropTarget : public QObject {
                 // still released once the failure box has said why.
                 bool files = true;
                 Guarded([&] {
-                    QStringList paths = LocalFilesOf(drop->mimeData());
-                    files = !paths.isEmpty();
+                    std::vector<std::string> paths = LocalFilesOf(drop->mimeData());
+                    files = !paths.empty();
                     if (files) FHandler(TDroppedFiles(std::move(paths)));
                 });
                 if (!files) return false;

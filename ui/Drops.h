@@ -2,28 +2,30 @@
 // paths to its handler.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <functional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
 // The files of one drop, in the order that the drag source listed them.
 class TDroppedFiles {
   public:
-    explicit TDroppedFiles(QStringList paths) : FPaths(std::move(paths)) {}
+    explicit TDroppedFiles(std::vector<std::string> paths) : FPaths(std::move(paths)) {}
 
     // Returns the number of files dropped.
-    int Count() const { return FPaths.size(); }
-    // Returns the full path of file `index` (0 to Count() - 1), whole however long it is.
-    // Returns "" past the end.
-    QString Path(int index) const { return FPaths.value(index); }
+    int Count() const { return static_cast<int>(FPaths.size()); }
+    // Returns the full path of file `index` (0 to Count() - 1) as the system's bytes, whole
+    // however long it is and byte for byte as the drag source gave it, also where it is no
+    // UTF-8. Returns "" past the end.
+    std::string Path(int index) const {
+        return index >= 0 && index < Count() ? FPaths[static_cast<size_t>(index)] : std::string();
+    }
     // Returns the full paths of the files dropped, in their order.
-    const QStringList& Paths() const { return FPaths; }
+    const std::vector<std::string>& Paths() const { return FPaths; }
 
   private:
-    QStringList FPaths;
+    std::vector<std::string> FPaths;
 };
 
 using TDropHandler = std::function<void(const TDroppedFiles&)>;

@@ -3,7 +3,6 @@
 #include "Application.h"
 #include "WindowInSight.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -17,12 +16,7 @@ TPublishedTitle::TPublishedTitle(const QString& title, TFilesTaken filesTaken)
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [this] {
         Guarded([this] {
             const TTitleRequests requests = FListener.TakeRequests();
-            for (const std::vector<std::string>& list : requests.FileLists) {
-                QStringList paths;
-                for (const std::string& path : list)
-                    paths << QFile::decodeName(QByteArray::fromStdString(path));
-                FFilesTaken(paths);
-            }
+            for (const std::vector<std::string>& paths : requests.FileLists) FFilesTaken(paths);
             if (requests.Raise && FForward && FForward->isVisible()) BringIntoSight(*FForward);
             if (requests.Quit) RequestQuit();
         });

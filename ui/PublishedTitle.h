@@ -7,11 +7,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -24,8 +25,8 @@ class QSocketNotifier;
 class TPublishedTitle {
   public:
     // Called, in the message loop (also a box's), with each list of files that another start
-    // handed over, in its order.
-    using TFilesTaken = std::function<void(const QStringList& paths)>;
+    // handed over, in its order, each path the system's bytes as that start had them.
+    using TFilesTaken = std::function<void(const std::vector<std::string>& paths)>;
 
     // Publishes `title`; with `filesTaken`, files handed over to the title are taken in and
     // given to it, else refused. Never throws: where the system refuses, the title simply cannot

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         if (intake == QStringLiteral("open"))
             form1.openfile->click();
         else if (list)
-            form1.HashWhenFree({CheckListsMark, files.front()});
+            form1.HashWhenFree({CheckListsMark, SystemPath(files.front())});
         else
             SendFileDrop(&form1, files);
     });

@@ -2,13 +2,16 @@
 // hashed as drops in the order given, each once the window is free.
 #include "HashWindowFixture.h"
 #include "StartFiles.h"
+#include "SystemPath.h"
 #include "TopWindows.h"
 #include "Unit2.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,27 +19,34 @@ using namespace hashwindow;
 
 class HandedOverFilesTest : public HashWindowTest {};
 
+using TPaths = std::vector<std::string>;
+
+// Every byte of a name stays as the command line gave it, also where it is no UTF-8, and so does
+// the folder it is taken from.
 TEST(StartFilesTest, NamesFromTheCommandLineBecomeFullPathsInTheirOrder) {
-    const QStringList arguments = {
-        "/opt/Sumstone/Sumstone", "b file.iso", "/abs/a.iso", "", "../up/./c", "-"};
+    const TPaths arguments = {
+        "/opt/Sumstone/Sumstone", "b file.iso", "/abs/a.iso", "", "../up/./c", "-",
+        "\xFF\xFE latin1 bad.txt"};
     EXPECT_EQ(StartFiles(arguments, "/home/u/Downloads"),
-              QStringList({"/home/u/Downloads/b file.iso", "/abs/a.iso",
-                           "/home/u/Downloads/../up/./c", "/home/u/Downloads/-"}));
-    EXPECT_TRUE(StartFiles({"/opt/Sumstone/Sumstone"}, "/home/u").isEmpty());
+              TPaths({"/home/u/Downloads/b file.iso", "/abs/a.iso", "/home/u/Downloads/../up/./c",
+                      "/home/u/Downloads/-", "/home/u/Downloads/\xFF\xFE latin1 bad.txt"}));
+    EXPECT_EQ(StartFiles({"Sumstone", "a"}, "/dl\xE9/"), TPaths({"/dl\xE9/a"}));
+    EXPECT_EQ(StartFiles({"Sumstone", "a"}, "/"), TPaths({"/a"}));
+    EXPECT_TRUE(StartFiles({"/opt/Sumstone/Sumstone"}, "/home/u").empty());
     EXPECT_FALSE(ChecksLists(StartFiles(arguments, "/home/u/Downloads")));
 }
 
 // "--check" first makes the rest checksum lists, marked so that the mark travels with them; it
 // counts only first, and alone it names nothing.
 TEST(StartFilesTest, CheckMarksTheRestAsChecksumLists) {
-    const QStringList lists =
+    const TPaths lists =
         StartFiles({"/opt/Sumstone/Sumstone", "--check", "SHA256SUMS", "/abs/a.md5"}, "/dl");
-    EXPECT_EQ(lists, QStringList({"--check", "/dl/SHA256SUMS", "/abs/a.md5"}));
+    EXPECT_EQ(lists, TPaths({"--check", "/dl/SHA256SUMS", "/abs/a.md5"}));
     EXPECT_TRUE(ChecksLists(lists));
-    const QStringList files = StartFiles({"/opt/Sumstone/Sumstone", "a", "--check"}, "/dl");
-    EXPECT_EQ(files, QStringList({"/dl/a", "/dl/--check"}));
+    const TPaths files = StartFiles({"/opt/Sumstone/Sumstone", "a", "--check"}, "/dl");
+    EXPECT_EQ(files, TPaths({"/dl/a", "/dl/--check"}));
     EXPECT_FALSE(ChecksLists(files));
-    EXPECT_TRUE(StartFiles({"/opt/Sumstone/Sumstone", "--check"}, "/dl").isEmpty());
+    EXPECT_TRUE(StartFiles({"/opt/Sumstone/Sumstone", "--check"}, "/dl").empty());
 }
 
 // Lists handed over while files are hashed wait, and follow in the order they came.
@@ -52,9 +62,9 @@ TEST_F(HandedOverFilesTest, ListsGivenWhileFilesAreHashedFollowInOrder) {
     };
     Form->SetDigestOptions(options);
 
-    ASSERT_TRUE(Form->HashDroppedFiles({held}));
-    Form->HashWhenFree({empty});
-    Form->HashWhenFree({last, held});
+    ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({held})));
+    Form->HashWhenFree(SystemPaths({empty}));
+    Form->HashWhenFree(SystemPaths({last, held}));
     EXPECT_EQ(Form->Memo1->toPlainText(), "");
     release = true;
     const QStringList expected = Entry(held, DigestOfAbc) + Entry(empty, DigestOfEmpty) +
@@ -72,7 +82,7 @@ TEST_F(HandedOverFilesTest, FilesWaitForAModalWindowToClose) {
     Form->SetAboutWindow(&about);
     bool startedUnderTheModal = true;
     QTimer::singleShot(0, [&] {
-        Form->HashWhenFree({file});
+        Form->HashWhenFree(SystemPaths({file}));
         startedUnderTheModal = Form->Digesting() || !Form->Memo1->toPlainText().isEmpty();
         about.Image1Click();
     });

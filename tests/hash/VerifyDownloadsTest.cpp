@@ -97,7 +97,7 @@ TEST_F(VerifyDownloadsTest, AChecksumListNamesAFileWhoseNameTheLogCannotShow) {
     const std::string folder = SystemPath(Path(""));
     WriteBytes(folder + "/\xff\xfe.bin", "abc");
     WriteBytes(folder + "/list.md5", "900150983cd24fb0d6963f7d28e17f72  \xff\xfe.bin\n");
-    Form->HashWhenFree({CheckListsMark, Path("list.md5")});
+    Form->HashWhenFree({CheckListsMark, SystemPath(Path("list.md5"))});
     WaitForDigests();
     EXPECT_EQ(Log().size(), 4);
     Dialogs.SetNextFileName(Path("sums"), 1);
@@ -123,8 +123,7 @@ TEST_F(VerifyDownloadsTest, AListHandedOverIsChecked) {
               (Sha256OfAbc + "  sub/good file.iso\n" + Sha256OfAbc + "  sub/bad.iso\n" +
                Sha256OfAbc + "  sub/missing.iso\n\\" + Sha256OfAbc + "  sub/back\\\\slash\n")
                   .toUtf8());
-    const QStringList lists = StartFiles({"Sumstone", "--check", "dl/SHA256SUMS"}, Path(""));
-    Form->HashWhenFree(lists);
+    Form->HashWhenFree(StartFiles({"Sumstone", "--check", "dl/SHA256SUMS"}, SystemPath(Path(""))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Boxes.empty(); }, 120'000));
     WaitForDigests();
     EXPECT_EQ(Log(), Entry(good, DigestOfAbc) + Entry(bad, "4911E516E5AA21D327512E0C8B197616") +
@@ -184,7 +183,7 @@ TEST_F(VerifyDownloadsTest, CtrlOAndCtrlSOpenAndSave) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     Form->SetDigestOptions(hold);
-    ASSERT_TRUE(Form->HashDroppedFiles({abc}));
+    ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({abc})));
     QTest::keyClick(Form->Memo1, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(Form->Memo1, Qt::Key_S, Qt::ControlModifier);
     release = true;

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,7 @@ class DropsTest : public ::testing::Test {
         Field = new QLineEdit(&Window);
         AcceptDroppedFiles(Window, [this](const TDroppedFiles& drop) {
             for (int i = 0; i < drop.Count(); ++i) Received.push_back(drop.Path(i));
+            EXPECT_EQ(drop.Path(drop.Count()), "");
             if (Throw) Throw();
         });
         Window.show();
@@ -61,7 +64,7 @@ class DropsTest : public ::testing::Test {
     TScriptedDialogs Dialogs;
     QWidget Window;
     QLineEdit* Field = nullptr;
-    QStringList Received;
+    std::vector<std::string> Received;
     std::function<void()> Throw;
 };
 
@@ -71,8 +74,24 @@ TEST_F(DropsTest, TheHandlerGetsEveryPathInOrderAndTheDropIsReleased) {
     const TDragResult result = DragAndDrop(&Window, *data);
     EXPECT_TRUE(result.Entered);
     EXPECT_TRUE(result.Released);
-    EXPECT_EQ(Received, paths);
+    EXPECT_EQ(Received, (std::vector<std::string>{"/tmp/b", "/tmp/a folder/a", "/tmp/c"}));
     EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// The paths are the bytes that the drag's list of URIs escapes, also where they are no UTF-8
+// (Qt's own URLs would put U+FFFD in their place), as file managers write that list.
+TEST_F(DropsTest, PathsAreTheBytesThatTheListEscapes) {
+    QMimeData data;
+    data.setData("text/uri-list",
+                 "# dragged from a file manager\r\n"
+                 "file:///tmp/%FF%FE%20latin1%20bad.txt\r\n"
+                 "file://localhost/tmp/caf%C3%A9\r\n"
+                 "file:/tmp/100%25\n");
+    const TDragResult result = DragAndDrop(&Window, data);
+    EXPECT_TRUE(result.Entered);
+    EXPECT_TRUE(result.Released);
+    EXPECT_EQ(Received, (std::vector<std::string>{"/tmp/\xFF\xFE latin1 bad.txt",
+                                                  "/tmp/caf\xC3\xA9", "/tmp/100%"}));
 }
 
 TEST_F(DropsTest, TheDropIsReleasedWhateverTheHandlerThrows) {
@@ -100,18 +119,24 @@ TEST_F(DropsTest, TheDropIsReleasedWhateverTheHandlerThrows) {
 TEST_F(DropsTest, FilesOnAFieldComeToTheHandlerWhileTextStaysTheFields) {
     std::unique_ptr<QMimeData> files(Files({"/tmp/x"}));
     EXPECT_TRUE(DragAndDrop(Field, *files).Released);
-    EXPECT_EQ(Received, QStringList({"/tmp/x"}));
+    EXPECT_EQ(Received, std::vector<std::string>{"/tmp/x"});
     EXPECT_TRUE(Field->text().isEmpty());
 
     QMimeData text;
     text.setText("dropped text");
     QMimeData web;
     web.setUrls({QUrl("http://127.0.0.1/file"), QUrl::fromLocalFile("/tmp/y")});
-    for (QMimeData* other : {&text, &web}) {
+    // A file on another machine and an escaped zero byte name no local file.
+    QMimeData remote;
+    remote.setData("text/uri-list", "file:///tmp/y\r\nfile://elsewhere.example/tmp/z\r\n");
+    QMimeData zero;
+    zero.setData("text/uri-list", "file:///tmp/a%00b\r\n");
+    for (QMimeData* other : {&text, &web, &remote, &zero}) {
         EXPECT_FALSE(DragAndDrop(&Window, *other).Entered);
         EXPECT_FALSE(DragAndDrop(&Window, *other).Released);
     }
-    EXPECT_EQ(Received, QStringList({"/tmp/x"})) << "only drags of local files reach the handler";
+    EXPECT_EQ(Received, std::vector<std::string>{"/tmp/x"})
+        << "only drags of local files reach the handler";
 }
 
 }  // namespace

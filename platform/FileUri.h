@@ -1,0 +1,20 @@
+// File URIs, as a drag of files from the shell carries them ("text/uri-list"): which local file
+// each names, as the system's bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Returns the path, as the system's bytes, of the local file that `uri` names ("file:///..."
+// with its bytes written as %XX, as the shell writes them; a host of "localhost" or this
+// machine's name is this machine). Every byte comes back as the shell wrote it, also where it
+// is no UTF-8. Nothing when `uri` names no local file: another scheme or host, a malformed
+// escape, a relative or empty path, or an escaped zero byte. Throws only std::bad_alloc.
+std::optional<std::string> LocalPathOfUri(std::string_view uri);
+
+// Returns the URIs in `list`, a "text/uri-list" (one URI a line, lines ending in CR LF or LF,
+// lines that begin with "#" only comments), in order, blanks around each taken off and empty
+// lines left out. Throws only std::bad_alloc.
+std::vector<std::string> UrisInList(std::string_view list);
