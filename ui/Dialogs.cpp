@@ -22,6 +22,18 @@ TDialogs* installed = nullptr;
 
 }  // namespace
 
+int FilterIndex(const QStringList& filters, const QString& selected) {
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const QString& filter = filters[i];
+        const qsizetype patterns = filter.lastIndexOf(QLatin1Char('('));
+        const QString shown = filter.endsWith(QLatin1Char(')')) && patterns > 0
+                                  ? filter.left(patterns).trimmed()
+                                  : filter;
+        if (selected == filter || selected == shown) return static_cast<int>(i);
+    }
+    return 0;
+}
+
 TDialogs& ConsoleDialogs() {
     static TConsoleDialogs consoleDialogs;
     return consoleDialogs;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,12 @@ struct TSavedFile {
     QString Path;
     int Type = 0;
 };
+
+// Returns the place in `filters` (Qt's form, counted from 0) of the type that a file dialog names
+// `selected`: the filter as given, or as a dialog that hides the patterns shows it (the text in
+// front of its last parenthesised part, "MD5 checksum list (*.md5)" for "MD5 checksum list
+// (*.md5) (*.md5)"); 0, the first type, when none is so named. Never throws but for memory.
+int FilterIndex(const QStringList& filters, const QString& selected);
 
 class TDialogs {
   public:

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -53,12 +54,21 @@ class TWindowDialogs : public TDialogs {
         dialog.setDefaultSuffix(QString());
         std::optional<QString> path = Run(dialog, options);
         if (!path) return std::nullopt;
-        const int type =
-            static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
-        return TSavedFile{std::move(*path), type < 0 ? 0 : type};
+        return TSavedFile{std::move(*path), ChosenType(dialog)};
     }
 
   private:
+    // The type chosen in `dialog`, by its place in the dialog's own list of types. The name
+    // alone would not do: with the patterns hidden, Qt 6.4's selectedNameFilter() gives the
+    // type as shown, which is none of the filters as set.
+    static int ChosenType(const QFileDialog& dialog) {
+        const QStringList filters = dialog.nameFilters();
+        const auto* types = dialog.findChild<const QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (types && types->count() == filters.size() && types->currentIndex() >= 0)
+            return types->currentIndex();
+        return FilterIndex(filters, dialog.selectedNameFilter());
+    }
+
     static std::optional<QString> Run(QFileDialog& dialog, const TFileDialogSpec& options) {
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);

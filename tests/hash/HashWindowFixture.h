@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -146,15 +148,9 @@ class HashWindowTest : public ::testing::Test {
 
     TDialogView ShownBy(QAbstractButton* button, const QString& expectedName) {
         TDialogView view;
-        TDialogs* const scripted = InstallDialogs(&WindowDialogs());
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            poll.stop();
-            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
-            auto* list = dialog->findChild<QListView*>("listView");
+        InRealDialog(button, [&](QFileDialog& dialog) {
+            auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+            auto* list = dialog.findChild<QListView*>("listView");
             if (types && list) {
                 for (int i = 0; i < types->count(); ++i) view.Filters << types->itemText(i);
                 // The folder is read in the background; wait for a name that every filter shows.
@@ -171,12 +167,56 @@ class HashWindowTest : public ::testing::Test {
                 (void)QTest::qWaitFor([&] { return offered().contains(expectedName); }, 10000);
                 view.Offered = offered();
             }
-            dialog->reject();
+            dialog.reject();
+        });
+        return view;
+    }
+
+    // Saves the log through the platform's own save dialog as a user does it with the keys, once
+    // the dialog shows the test's folder (it opens in the folder of the name chosen last): the
+    // file type at place `type` chosen in the dialog's list of types by the arrow key, `name`
+    // typed over the offered name, then Enter. Returns once the save is done.
+    void SaveThroughRealDialog(int type, const QString& name) {
+        InRealDialog(Form->savelog, [&](QFileDialog& dialog) {
+            auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+            auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+            const auto inFolder = [&] { return dialog.directory() == QDir(FFolder.path()); };
+            if (!types || !field || !QTest::qWaitFor(inFolder, 10000)) {
+                ADD_FAILURE() << "the save dialog has no list of types or no name field, or "
+                                 "shows another folder";
+                dialog.reject();
+                return;
+            }
+            for (int i = 0; i < type; ++i) QTest::keyClick(types, Qt::Key_Down);
+            // The offscreen platform hands the focus to the name's completion list once it is
+            // up, which a display does not, and the list then takes the Enter meant for the
+            // dialog: the name goes in without it (the end-to-end checks type with it).
+            field->setCompleter(nullptr);
+            field->selectAll();
+            QTest::keyClicks(field, name);
+            QTest::keyClick(field, Qt::Key_Return);
+            if (dialog.isVisible()) {
+                ADD_FAILURE() << "the save dialog took no name";
+                dialog.reject();
+            }
+        });
+    }
+
+    // Clicks `button` with the platform's own file dialogs in place of the scripted ones, and
+    // runs `act` on the file dialog that the click shows; `act` must end the dialog.
+    void InRealDialog(QAbstractButton* button, const std::function<void(QFileDialog&)>& act) {
+        TDialogs* const scripted = InstallDialogs(&WindowDialogs());
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll.stop();
+            act(*dialog);
         });
         poll.start();
         QTest::mouseClick(button, Qt::LeftButton);
         InstallDialogs(scripted);
-        return view;
     }
 
     TScriptedDialogs Dialogs;

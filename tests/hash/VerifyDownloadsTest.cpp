@@ -91,6 +91,39 @@ TEST_F(VerifyDownloadsTest, TheLogSavedAsAChecksumListVerifiesWithMd5sum) {
               "with blank.iso: OK\nback\\slash: OK\nsub/deeper.bin: OK\n");
 }
 
+// The platform's own save dialog, its type chosen in it with the keys: the plain log gets ".txt"
+// every time, a checksum list its suffix unless the typed name has it, and nothing else is
+// written.
+TEST_F(VerifyDownloadsTest, TheRealSaveDialogSavesTheTypeChosenInIt) {
+    const QString abc = WriteFile("abc", "abc");
+    EXPECT_TRUE(Drop(Form.get(), {abc}));
+    const QByteArray log = Form->Memo1->toPlainText().replace('\n', "\r\n").toUtf8();
+    const QByteArray md5List = "900150983cd24fb0d6963f7d28e17f72  abc\n";
+    // The dialog opens in the test's folder, not in one that an earlier test left and removed.
+    Form->SaveDialog1.InitialName = Path("log");
+    const struct {
+        int Type;
+        QString Typed;
+        QString Written;
+        QByteArray Bytes;
+    } cases[] = {
+        {0, "log", "log.txt", log},
+        {0, "log.txt", "log.txt.txt", log},
+        {1, "sums", "sums.md5", md5List},
+        {1, "again.md5", "again.md5", md5List},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        const QStringList before = FolderEntries();
+        SaveThroughRealDialog(c.Type, c.Typed);
+        EXPECT_EQ(ReadFile(Path(c.Written)), c.Bytes);
+        QStringList added = FolderEntries();
+        for (const QString& name : before) added.removeOne(name);
+        EXPECT_EQ(added, QStringList{c.Written});
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
 // A file whose name holds a byte that is no UTF-8 (named by a list, as the system has it) shows
 // in the log as best the log can; the checksum list saved from the log still names it as it is.
 TEST_F(VerifyDownloadsTest, AChecksumListNamesAFileWhoseNameTheLogCannotShow) {
