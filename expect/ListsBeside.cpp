@@ -56,22 +56,29 @@ TListsBeside::TListsBeside(TListFolder listFolder, TReadStart readStart)
       FReadStart(readStart ? std::move(readStart) : ReadListStart) {}
 
 TListsBeside::TFolder& TListsBeside::FolderFor(std::string_view folder) {
+    if (TFolder* last = FLast.load(std::memory_order_acquire); last && last->Name == folder)
+        return *last;
     const std::lock_guard lock(FLock);
-    const auto found = FFolders.find(folder);
-    if (found != FFolders.end()) return *found->second;
-    return *FFolders.emplace(std::string(folder), std::make_unique<TFolder>()).first->second;
+    auto found = FFolders.find(folder);
+    if (found == FFolders.end())
+        found =
+            FFolders.emplace(std::string(folder), std::make_unique<TFolder>(std::string(folder)))
+                .first;
+    FLast.store(found->second.get(), std::memory_order_release);
+    return *found->second;
 }
 
-std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, const std::string& folder,
-                                                         const std::string& name) {
+std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, std::string_view name) {
     const auto found = entry.Lists.find(name);
     if (found == entry.Lists.end()) return nullptr;
-    if (found->second) return *found->second;
-    const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
-    // One more byte than the expectation reads, so that it sees a last line cut by the limit.
-    const std::optional<std::string> text = FReadStart(path, ExpectationTextLimit + 1);
-    std::shared_ptr<const TExpectation> list;
-    if (text) {
+    TList& list = found->second;
+    std::call_once(list.Read, [&] {
+        const std::string& folder = entry.Name;
+        const std::string path = (folder == "/" ? "/" : folder + "/") + std::string(name);
+        // One more byte than the expectation reads, so that it sees a last line cut by the limit.
+        const std::optional<std::string> text = FReadStart(path, ExpectationTextLimit + 1);
+        if (!text) return;
+        std::shared_ptr<const TExpectation> read;
         const std::string_view file = FileOfOwnList(name);
         const std::optional<TPublishedHash> bare =
             file.empty() ? std::nullopt : ParsePublishedHash(*text);
@@ -79,14 +86,13 @@ std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, const s
             // A file's own list may give its hash alone: the list's name says whose it is.
             const std::string line = (EscapesChecksumName(file) ? "\\" : "") + bare->Digits + "  " +
                                      EscapedChecksumName(file) + "\n";
-            list = std::make_shared<const TExpectation>(TExpectation::FromList(line, path));
+            read = std::make_shared<const TExpectation>(TExpectation::FromList(line, path));
         } else {
-            list = std::make_shared<const TExpectation>(TExpectation::FromList(*text, path));
+            read = std::make_shared<const TExpectation>(TExpectation::FromList(*text, path));
         }
-        if (!list->IsList()) list.reset();
-    }
-    found->second = list;
-    return list;
+        if (read->IsList()) list.Expectation = std::move(read);
+    });
+    return list.Expectation;
 }
 
 std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
@@ -96,21 +102,18 @@ std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
                                                                         : path.substr(0, slash);
     TFolder& entry = FolderFor(folderName);
     if (entry.Bare.load(std::memory_order_acquire)) return nullptr;
-    const std::lock_guard lock(entry.Lock);
-    const std::string folder(folderName);
-    if (!entry.Listed) {
-        entry.Listed = true;
-        for (std::string& listed : FListFolder(folder))
-            if (IsListName(listed)) entry.Lists.emplace(std::move(listed), std::nullopt);
+    std::call_once(entry.Listed, [&] {
+        for (std::string& listed : FListFolder(entry.Name))
+            if (IsListName(listed)) entry.Lists.try_emplace(std::move(listed));
         if (entry.Lists.empty()) entry.Bare.store(true, std::memory_order_release);
-    }
+    });
     if (entry.Lists.empty()) return nullptr;
-    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
 
     std::shared_ptr<const TExpectation> best;
     std::optional<TDigestKind> bestKind;
-    const auto consider = [&](const std::string& listName) {
-        std::shared_ptr<const TExpectation> list = ListIn(entry, folder, listName);
+    const auto consider = [&](std::string_view listName) {
+        std::shared_ptr<const TExpectation> list = ListIn(entry, listName);
         if (!list) return;
         const std::optional<TDigestKind> kind = Strongest(list->KindsFor(path));
         if (kind && (!bestKind || *kind > *bestKind)) {
@@ -118,7 +121,11 @@ std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
             best = std::move(list);
         }
     };
-    for (std::string_view ending : OwnListEndings) consider(name + std::string(ending));
-    for (std::string_view list : FolderListNames) consider(std::string(list));
+    std::string ownList(name);
+    for (std::string_view ending : OwnListEndings) {
+        ownList.resize(name.size());
+        consider(ownList.append(ending));
+    }
+    for (std::string_view list : FolderListNames) consider(list);
     return best;
 }

@@ -36,37 +36,43 @@ class TListsBeside {
     // file's own list that holds one bare published hash names the file. nullptr when no list
     // names it. The first call for a folder lists it once, and each list there is read at
     // most once; a folder without lists costs that one listing. Calls may come from any
-    // thread: one waits only for a listing or a reading of the same folder. Never fails but
-    // for memory.
+    // thread: one waits only for the listing of the file's folder and the reading of the lists
+    // it looks at, never for a list of another file; once those are read it takes no lock.
+    // Never fails but for memory.
     std::shared_ptr<const TExpectation> For(std::string_view path);
 
   private:
-    // What was found in one folder: its lists by name, each read on first need (nothing until
-    // then; nullptr when it could not be read or names no file).
-    struct TFolder {
-        std::mutex Lock;
-        bool Listed = false;  // under Lock
-        // Set once the listing found no list: then nothing waits for Lock. A drop's files
-        // mostly lie in such folders, each file asked for once by the worker that digests it.
-        std::atomic<bool> Bare{false};
-        std::unordered_map<std::string, std::optional<std::shared_ptr<const TExpectation>>> Lists;
-    };
-    // Folders by name, looked up without making a string of each path's folder.
+    // Folders and lists by name, looked up without making a string of each path's folder.
     struct TNameHash {
         using is_transparent = void;
         size_t operator()(std::string_view name) const {
             return std::hash<std::string_view>()(name);
         }
     };
+    // One list of a folder, read on its first need.
+    struct TList {
+        std::once_flag Read;
+        std::shared_ptr<const TExpectation> Expectation;  // once Read; nullptr: none read
+    };
+    // What was found in one folder: its lists by name, fixed once Listed.
+    struct TFolder {
+        explicit TFolder(std::string name) : Name(std::move(name)) {}
+        const std::string Name;
+        std::once_flag Listed;
+        // Set once the listing found no list. A drop's files mostly lie in such folders.
+        std::atomic<bool> Bare{false};
+        std::unordered_map<std::string, TList, TNameHash, std::equal_to<>> Lists;
+    };
 
     TFolder& FolderFor(std::string_view folder);
     // The list `name` of `folder` as an expectation, read at its first need; nullptr when the
-    // folder holds none of that name. Under the folder's lock.
-    std::shared_ptr<const TExpectation> ListIn(TFolder& entry, const std::string& folder,
-                                               const std::string& name);
+    // folder holds none of that name, or it cannot be read or names no file.
+    std::shared_ptr<const TExpectation> ListIn(TFolder& entry, std::string_view name);
 
     const TListFolder FListFolder;
     const TReadStart FReadStart;
     std::mutex FLock;  // guards the map, not the folders in it
     std::unordered_map<std::string, std::unique_ptr<TFolder>, TNameHash, std::equal_to<>> FFolders;
+    // The folder looked up last: the files of a drop mostly share one, found then with no lock.
+    std::atomic<TFolder*> FLast{nullptr};
 };

@@ -3,16 +3,19 @@
 #include "Expectation.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace {
 
@@ -71,10 +74,7 @@ QString WrapToWidth(const QString& text, const QFont& font, int width) {
 }
 
 TLogMarks::TLogMarks(QPlainTextEdit* log) : QObject(log), FLog(log) {
-    // Edits move, split and remove lines: the bands follow them.
-    connect(log->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (FAny) Show();
-    });
+    log->viewport()->installEventFilter(this);
 }
 
 void TLogMarks::Mark(const std::vector<TLines>& lines) {
@@ -88,7 +88,7 @@ void TLogMarks::Mark(const std::vector<TLines>& lines) {
             block.setUserState(state);
         FAny = FAny || state != -1;
     }
-    Show();
+    FLog->viewport()->update();
 }
 
 TLogMarks::TColour TLogMarks::Colour(int line) const {
@@ -98,17 +98,28 @@ TLogMarks::TColour TLogMarks::Colour(int line) const {
                                     : TColour::None;
 }
 
-void TLogMarks::Show() {
-    QList<QTextEdit::ExtraSelection> bands;
-    for (QTextBlock block = FLog->document()->begin(); block.isValid(); block = block.next()) {
+bool TLogMarks::eventFilter(QObject* watched, QEvent* event) {
+    // Painted first, the log then paints its text and selection over the bands.
+    if (FAny && event->type() == QEvent::Paint && watched == FLog->viewport()) PaintBands();
+    return false;
+}
+
+void TLogMarks::PaintBands() {
+    QWidget* viewport = FLog->viewport();
+    const int height = viewport->height();
+    // Between the document's margins, as the log's text lies.
+    const int margin = static_cast<int>(FLog->document()->documentMargin());
+    QPainter painter(viewport);
+    for (QTextBlock block = FLog->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
+         block = block.next()) {
+        if (!block.isVisible()) continue;
+        const int top = FLog->cursorRect(QTextCursor(block)).top();
+        if (top >= height) break;
         const int state = block.userState();
         if (state != MatchState && state != MismatchState) continue;
-        QTextEdit::ExtraSelection band;
-        band.cursor = QTextCursor(block);
-        band.format.setBackground(state == MatchState ? MatchGround : MismatchGround);
-        band.format.setProperty(QTextFormat::FullWidthSelection, true);
-        bands.push_back(band);
+        // Every line the entry's line wraps into.
+        const int lines = static_cast<int>(std::ceil(block.layout()->boundingRect().height()));
+        painter.fillRect(QRect(margin, top, viewport->width() - 2 * margin, lines),
+                         state == MatchState ? MatchGround : MismatchGround);
     }
-    if (!FAny && bands.isEmpty()) return;
-    FLog->setExtraSelections(bands);
 }

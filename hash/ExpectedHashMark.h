@@ -56,7 +56,8 @@ QString WrapToWidth(const QString& text, const QFont& font, int width);
 // The marks of checked entries in the hash log: a green or red band behind an entry's lines. The
 // lines themselves carry their mark (as their block's state), so lines typed elsewhere leave it
 // in place and clearing the log clears it; the log's text, its copy and a saved log hold nothing
-// of it.
+// of it. The bands are painted from those states for the lines in sight only: a mark costs
+// nothing once set, whatever the log holds, and an edit looks at no mark.
 class TLogMarks : public QObject {
   public:
     using TColour = TExpectedHashMark::TColour;
@@ -75,10 +76,13 @@ class TLogMarks : public QObject {
     // The band of line `line`, None for none. Never throws.
     TColour Colour(int line) const;
 
+  protected:
+    // Paints the bands in sight under the log's own painting of its text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
-    // Shows the bands of the lines that carry one; nothing to do while none ever did.
-    void Show();
+    void PaintBands();
 
     QPlainTextEdit* FLog;
-    bool FAny = false;
+    bool FAny = false;  // a line was ever marked: until then painting looks at nothing
 };

@@ -9,8 +9,11 @@
 #include "TempFolder.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,11 +44,11 @@ class ListsBesideTest : public ::testing::Test {
     TListsBeside Lists() {
         return TListsBeside(
             [this](const std::string& folder) {
-                ++FListings[folder];
+                Count(FListings, folder);
                 return NamesInFolder(folder);
             },
             [this](const std::string& path, size_t limit) -> std::optional<std::string> {
-                ++FReadings[path];
+                Count(FReadings, path);
                 try {
                     return ReadFileStart(path, limit);
                 } catch (const Exception&) {
@@ -63,8 +66,16 @@ class ListsBesideTest : public ::testing::Test {
     }
 
     TTempFolder FFolder{"sumstone-lists"};
+    // Counted by the threads that look, which read different lists at once.
     std::map<std::string, int> FListings;
     std::map<std::string, int> FReadings;
+
+  private:
+    void Count(std::map<std::string, int>& counts, const std::string& name) {
+        const std::lock_guard lock(FCountLock);
+        ++counts[name];
+    }
+    std::mutex FCountLock;
 };
 
 // Which list counts: the strongest algorithm that names the file, a file's own list before the
@@ -127,6 +138,33 @@ TEST_F(ListsBesideTest, EachFolderIsListedOnceAndEachListReadOnce) {
     EXPECT_EQ(FListings, (std::map<std::string, int>{{Path("with"), 1}, {Path("without"), 1}}));
     EXPECT_EQ(FReadings, (std::map<std::string, int>{{Path("with/SHA256SUMS"), 1},
                                                      {Path("with/f0.sha512"), 1}}));
+}
+
+// A look waits for no read of a list it does not look at: while the read of one file's own list
+// blocks (a stalled share), another file of the folder finds its list, and once the blocked
+// read lets go, the file that waited for it finds its list too.
+TEST_F(ListsBesideTest, ALookWaitsForNoReadOfAnotherFilesList) {
+    Write("a.iso.md5", Md5Abc + "\n");
+    Write("b.iso.md5", Md5Abc + "\n");
+    std::promise<void> reading, release;
+    std::shared_future<void> released = release.get_future().share();
+    TListsBeside lists(nullptr, [&](const std::string& path, size_t limit) {
+        if (path.ends_with("/b.iso.md5")) {
+            reading.set_value();
+            released.wait();
+        }
+        return std::optional<std::string>(ReadFileStart(path, limit));
+    });
+    std::jthread blocked([&] { EXPECT_EQ(Found(lists, Path("b.iso")), "b.iso.md5 MD5"); });
+    reading.get_future().wait();
+    // Should the look wait for the blocked read after all, the read lets go after a while and
+    // the test fails rather than hangs.
+    std::future<std::string> a =
+        std::async(std::launch::async, [&] { return Found(lists, Path("a.iso")); });
+    const bool waited = a.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    release.set_value();
+    EXPECT_FALSE(waited) << "the look waited for the read of another file's list";
+    EXPECT_EQ(a.get(), "a.iso.md5 MD5");
 }
 
 // Lists that cannot be read, or a folder that cannot be listed, give no expectation.

@@ -321,13 +321,16 @@ TEST_F(ExpectedHashTest, TheSavedLogIsTheSameWithAndWithoutAnExpectation) {
     }
 }
 
-// The log's bands: on the lines marked, moved along by a line typed between entries, gone with
-// the log's text; the text holds nothing of them.
+// The log's bands: painted on the lines marked, every row of a line that wraps, moved along by a
+// line typed between entries, gone with the log's text; the text holds nothing of them.
 TEST(LogMarksTest, BandsLieOnTheirLinesAndLeaveTheTextAlone) {
     QPlainTextEdit log;
+    log.resize(320, 233);
+    log.setLineWrapMode(QPlainTextEdit::WidgetWidth);
     TLogMarks marks(&log);
     using TColour = TLogMarks::TColour;
-    const QString text = "a\nb\nc\nd\ne\nf\n";
+    const QString longLine = QString(60, 'x') + " " + QString(60, 'y');
+    const QString text = "a\nb\nc\nd\n" + longLine + "\nf\n";
     log.setPlainText(text);
     marks.Mark({{0, 3, TColour::Match}, {3, 3, TColour::Mismatch}});
     auto colours = [&] {
@@ -337,17 +340,24 @@ TEST(LogMarksTest, BandsLieOnTheirLinesAndLeaveTheTextAlone) {
         return shown;
     };
     EXPECT_EQ(colours(), "GGGRRR-");
-    EXPECT_EQ(log.extraSelections().size(), 6);
+    EXPECT_EQ(BandsShown(log), "GGGRRR-");
+    // The long line's second row: its band too.
+    const QTextBlock wrapped = log.document()->findBlockByNumber(4);
+    ASSERT_GT(wrapped.layout()->lineCount(), 1);
+    const QImage shown = log.viewport()->grab().toImage();
+    const QRect firstRow = log.cursorRect(QTextCursor(wrapped));
+    const QColor rowGround = shown.pixelColor(shown.width() - 8, firstRow.bottom() + 2);
+    EXPECT_GT(rowGround.red(), rowGround.green());
     EXPECT_EQ(log.toPlainText(), text);
 
     QTextCursor cursor(log.document()->findBlockByNumber(2));
     cursor.movePosition(QTextCursor::EndOfBlock);
     cursor.insertText("\ntyped");
     EXPECT_EQ(colours(), "GGG-RRR-");
-    EXPECT_EQ(log.extraSelections().size(), 6);
+    EXPECT_EQ(BandsShown(log), "GGG-RRR-");
     log.clear();
     EXPECT_EQ(colours(), "-");
-    EXPECT_EQ(log.extraSelections().size(), 0);
+    EXPECT_EQ(BandsShown(log), "-");
 }
 
 }  // namespace

@@ -15,21 +15,27 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 
 // Readable failure messages for the Qt and seam types.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -52,6 +58,29 @@ inline const QString DigestOfMessageDigest = "F96B697D7CB7938D525A2F31AAF161D0";
 inline const QString Error103 = "Error #103 - Make sure you are not choosing a folder.";
 inline const QString Error104 = "Error #104 - Could not get hash information.";
 inline const QString Separator = "------------------------------";
+
+// The band painted behind each line of `log` as the user sees it: '-' none, 'G' green, 'R' red,
+// '?' for a line out of sight. Read off the line's top row of pixels, above its letters.
+inline std::string BandsShown(QPlainTextEdit& log) {
+    const QImage shown = log.viewport()->grab().toImage();
+    const QColor plain = log.palette().color(QPalette::Base);
+    const int margin = static_cast<int>(log.document()->documentMargin());
+    std::string bands;
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
+        const int y = log.cursorRect(QTextCursor(block)).top() + 1;
+        if (y < 0 || y >= shown.height()) {
+            bands += '?';
+            continue;
+        }
+        std::map<QRgb, int> counts;
+        for (int x = margin; x < shown.width() - margin; ++x) ++counts[shown.pixel(x, y)];
+        const QColor ground(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first);
+        bands += ground == plain ? '-' : ground.green() > ground.red() ? 'G' : 'R';
+    }
+    return bands;
+}
 
 inline TRecordedBox Message(const QString& text) {
     return {TRecordedBox::Message, "Sumstone", text};

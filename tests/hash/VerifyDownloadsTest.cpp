@@ -31,18 +31,7 @@ class VerifyDownloadsTest : public HashWindowTest {
         QGuiApplication::clipboard()->clear();
     }
 
-    // The band of each log line: '-' none, 'G' green, 'R' red.
-    std::string Bands() const {
-        std::string bands(static_cast<size_t>(Form->Memo1->document()->blockCount()), '-');
-        const QColor plain = Form->Memo1->palette().color(QPalette::Base);
-        for (const QTextEdit::ExtraSelection& band : Form->Memo1->extraSelections()) {
-            const QColor ground = band.format.background().color();
-            if (ground == plain) continue;
-            bands[static_cast<size_t>(band.cursor.block().blockNumber())] =
-                ground.green() > ground.red() ? 'G' : 'R';
-        }
-        return bands;
-    }
+    std::string Bands() const { return BandsShown(*Form->Memo1); }
 };
 
 // A drop checked against a list: each checked entry's three lines get their band, a file the
