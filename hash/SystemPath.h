@@ -14,10 +14,10 @@ std::vector<std::string> SystemPaths(const QStringList& paths);
 // Returns the system's bytes `text` (a path, or a text that holds one) as the window shows them.
 // Never throws but for memory.
 QString FromSystem(const std::string& text);
-// Returns the system's bytes of the path that a file dialog shows and returns as `shown`. A
-// name that is no UTF-8 shows with U+FFFD in place of its bad bytes, which SystemPath cannot
-// turn back: each part of the path that holds U+FFFD is looked up in its folder, and the one
-// entry there that shows so (FromSystem) stands for it; an entry whose name is that text as it
-// stands comes first. Where there is no such entry, or several, that part is SystemPath's, so
+// Returns the system's bytes of the path that a file dialog returns as `shown`. A name that is
+// no UTF-8 shows with U+FFFD in place of its bad bytes (in the log, say, where the user copies
+// it from), which SystemPath cannot turn back: each part of the path that holds U+FFFD is looked
+// up in its folder, and the one entry there that shows so (FromSystem) stands for it; an entry
+// whose name is that text as it stands comes first. Where there is no such entry, or several, that part is SystemPath's, so
 // the path names no file or the file that SystemPath names. Never throws but for memory.
 std::string SystemPathShown(const QString& shown);

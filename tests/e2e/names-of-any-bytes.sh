@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A file whose name is no UTF-8 (Latin-1's bytes, in a folder named so too) is hashed from every
 # door a user meets, as md5sum hashes it: a start that names it relative to its folder, a second
-# start that hands it over, and a real drop of it by the X server's drag-and-drop protocol from a
-# source that lists it as a file manager does. The log shows U+FFFD for each byte it cannot
+# start that hands it over, a real drop of it by the X server's drag-and-drop protocol from a
+# source that lists it as a file manager does, and its name pasted into the real open dialog as
+# the log shows it. The log shows U+FFFD for each byte it cannot
 # show, as it does for such a name in a checksum list.
 source "$(dirname "$0")/session.sh"
 
@@ -63,6 +64,24 @@ dropped() { grep -q '^dropped ' "$WORK/programs.log"; }
 wait_until dropped || fail "the drag never ended"
 grep -qx 'dropped copy' "$WORK/programs.log" ||
     fail "the drop ended as $(grep '^dropped ' "$WORK/programs.log"), not a copy"
+expected+=$'\n'"$(entry "$folder/$name")"
+wait_until log_is "$expected" || fail "the log holds \"$TEXT\", not \"$expected\""
+step "Open File, the path pasted into the real open dialog as the log shows it"
+# Qt's dialog lists no name that is no UTF-8; a user pastes (or types) the name as it shows in
+# the log, U+FFFD for each such byte, and Sumstone finds the one file in each folder that shows
+# so.
+shown_of "$folder/$name" >"$WORK/shown.txt"
+start_program xclip -selection clipboard -t UTF8_STRING -i "$WORK/shown.txt"
+on_clipboard() {
+    [[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" == "$(cat "$WORK/shown.txt")" ]]
+}
+wait_until on_clipboard || fail "the clipboard does not hold the name"
+click "$window" $((34 + 30)) $((311 + 7))
+dialog=$(wait_window "$sumstone" '^Open$') || fail "Open File showed no open dialog"
+xdotool windowfocus --sync "$dialog"
+xdotool key ctrl+a ctrl+v Return
+no_dialog() { [[ -z "$(windows_of "$sumstone" '^Open$')" ]]; }
+wait_until no_dialog || fail "the open dialog stayed open"
 expected+=$'\n'"$(entry "$folder/$name")"
 wait_until log_is "$expected" || fail "the log holds \"$TEXT\", not \"$expected\""
 boxes=$(windows_of "$sumstone" '^Sumstone$' | grep -vx "$window" || true)

@@ -78,9 +78,9 @@ TEST_F(NamesOfAnyBytesTest, EveryDoorHashesANameThatIsNoUtf8) {
     }
 }
 
-// A dialog shows each byte that is no UTF-8 as U+FFFD and returns the name so: the one entry of
-// its folder that shows so is the file, part by part; an entry whose name is that text itself
-// comes first; where two show alike, neither is taken, and the name finds no file.
+// A name typed into a dialog as the log shows it, U+FFFD for each byte that is no UTF-8: the one
+// entry of its folder that shows so is the file, part by part; an entry whose name is that text
+// itself comes first; where two show alike, neither is taken, and the name finds no file.
 TEST_F(NamesOfAnyBytesTest, ADialogsNameFindsTheEntryThatShowsSo) {
     const std::string folder = SystemPath(Path(""));
     std::filesystem::create_directories(folder + "/\xE9t\xE9");
