@@ -7,12 +7,19 @@
 #include <string_view>
 #include <vector>
 
-// Returns the path, as the system's bytes, of the local file that `uri` names ("file:///..."
-// with its bytes written as %XX, as the shell writes them; a host of "localhost" or this
-// machine's name is this machine). Every byte comes back as the shell wrote it, also where it
-// is no UTF-8. Nothing when `uri` names no local file: another scheme or host, a malformed
-// escape, a relative or empty path, or an escaped zero byte. Throws only std::bad_alloc.
+// Returns the path, as the system's bytes, of the file that `uri` names ("file:///..." with its
+// bytes written as %XX, as the shell writes them). Every byte comes back as the shell wrote it,
+// also where it is no UTF-8. A host of "localhost" is this machine; on Linux so is the
+// machine's own name and any other host names no file, while on Windows another host names a
+// share ("//host/share/..."). Nothing when `uri` names no such file: another scheme or host, a
+// malformed escape, a relative or empty path, or an escaped zero byte. Throws only
+// std::bad_alloc.
 std::optional<std::string> LocalPathOfUri(std::string_view uri);
+
+// The system's half of LocalPathOfUri: the path that a file URI names by `host` ("" for none or
+// "localhost", else as written) and `path` (its bytes unescaped, beginning with "/"), or nothing
+// where they name no file this system opens by path. Throws only std::bad_alloc.
+std::optional<std::string> PathOnThisSystem(std::string_view host, const std::string& path);
 
 // Returns the URIs in `list`, a "text/uri-list" (one URI a line, lines ending in CR LF or LF,
 // lines that begin with "#" only comments), in order, blanks around each taken off and empty

@@ -1,0 +1,31 @@
+#include "CurrentFolder.h"
+
+#include <windows.h>
+
+#include <cctype>
+
+std::string CurrentFolder() {
+    // The length asked first counts the closing zero; the folder may change in between.
+    for (;;) {
+        const DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
+        if (needed == 0) return std::string();
+        std::string folder(needed, '\0');
+        const DWORD written = ::GetCurrentDirectoryA(needed, folder.data());
+        if (written == 0) return std::string();
+        if (written < needed) {
+            folder.resize(written);
+            return folder;
+        }
+    }
+}
+
+std::string FullPathIn(const std::string& folder, const std::string& name) {
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    // "C:\...", "\\server\share\..." and the rooted or drive-relative forms ("\dir", "C:dir"),
+    // which the system takes from its own current folder, the same one, stand as they are.
+    const bool drive =
+        name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    if (drive || (!name.empty() && separator(name.front()))) return name;
+    if (folder.empty() || separator(folder.back())) return folder + name;
+    return folder + "\\" + name;
+}
