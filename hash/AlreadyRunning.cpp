@@ -2,7 +2,9 @@
 
 #include "Dialogs.h"
 #include "NamedMutex.h"
+#include "PrivateFolder.h"
 #include "ProgramNames.h"
+#include "SystemPath.h"
 #include "TopWindows.h"
 
 bool AlreadyRunning() {
@@ -12,7 +14,13 @@ bool AlreadyRunning() {
 }
 
 bool RefuseSecondStart(const QString& title, const std::vector<std::string>& startFiles) {
-    if (!AlreadyRunning()) return false;
+    if (!AlreadyRunning()) {
+        // Without the private folder this start cannot tell another Sumstone from none; it runs,
+        // and the user learns why it may not be the only one.
+        if (const std::string problem = PrivateFolderProblem(); !problem.empty())
+            Dialogs().ShowMessage(FromSystem(problem));
+        return false;
+    }
     // A start with files hands them to the Sumstone that runs, which hashes them as a drop; only
     // where it cannot take them does this start say why it ends.
     if (!startFiles.empty() && PostFiles(title.toStdString(), startFiles)) return true;

@@ -15,6 +15,7 @@ bool AlreadyRunning();
 // Returns true when another Sumstone of this login session runs (AlreadyRunning), so that this
 // start must end: `startFiles`, the files it names (the system's bytes), are then handed as they
 // stand to that Sumstone, found by its window title `title` (PostFiles); where there are none,
-// or it does not take them, the box "Sumstone is already running!" says why this start ends.
-// Never throws but as the box does.
+// or it does not take them, the box "Sumstone is already running!" says why this start ends. A
+// start that cannot use the private folder (PrivateFolderProblem) goes on after a box that says
+// why it may not be the only one. Never throws but as the boxes do.
 bool RefuseSecondStart(const QString& title, const std::vector<std::string>& startFiles);

@@ -14,6 +14,11 @@
 // made it, or it was opened up) or cannot be made. Never throws.
 std::string PrivateFolder();
 
+// What keeps PrivateFolder from giving a folder, for the user: the folder it would use, what is
+// wrong with it (another user's, open to others, no folder, or why it cannot be made), what goes
+// without it and what to do; "" when PrivateFolder gives one. Never throws but for memory.
+std::string PrivateFolderProblem();
+
 // Makes sure that `folder` is private to this user: creates it with mode 0700 when it is
 // missing; an existing one must be a real folder (not a link), owned by this user, with no
 // access for group or others. Returns false when it is not, or cannot be made. Never throws.

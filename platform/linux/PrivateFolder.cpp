@@ -2,6 +2,7 @@
 
 #include "OpenPrivateFolder.h"
 
+#include "Exceptions.h"
 #include "Fd.h"
 
 #include <fcntl.h>
@@ -70,14 +71,43 @@ std::optional<std::string> TPrivateFile::Read(std::size_t count) {
     return bytes;
 }
 
-std::string PrivateFolder() {
+namespace {
+
+// The folder that PrivateFolder makes or uses, whether or not it turns out to be private.
+std::string ChosenFolder() {
     // A runtime folder is the session's only when it is the user's own and closed to others, as
     // the desktop's convention requires; one that is shared (or a relative path) is passed over.
     // It may be reached through a link: the user's environment names it.
-    std::string folder = "/tmp/sumstone-" + std::to_string(::geteuid());
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat info {};
     if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &info) == 0 && IsPrivate(info))
-        folder = std::string(runtime) + "/sumstone";
+        return std::string(runtime) + "/sumstone";
+    return "/tmp/sumstone-" + std::to_string(::geteuid());
+}
+
+}  // namespace
+
+std::string PrivateFolder() {
+    const std::string folder = ChosenFolder();
     return EnsurePrivateFolder(folder) ? folder : std::string();
+}
+
+std::string PrivateFolderProblem() {
+    const std::string folder = ChosenFolder();
+    if (EnsurePrivateFolder(folder)) return {};
+    struct stat info {};
+    std::string what;
+    if (::lstat(folder.c_str(), &info) != 0) {
+        what = "cannot be made: " + SystemErrorText(errno);
+    } else if (!S_ISDIR(info.st_mode)) {
+        what = "is not a folder";
+    } else if (info.st_uid != ::geteuid()) {
+        what = "belongs to another user, who may have made it first to get in the way";
+    } else {
+        what = "is open to other users";
+    }
+    return "Sumstone's private folder \"" + folder + "\" " + what +
+           ". Without it a second Sumstone is not refused, files are not handed to a running one, "
+           "and the updater cannot ask Sumstone to quit or keep its log. Have the folder removed, "
+           "or set XDG_RUNTIME_DIR to a folder of your own that only you may open.";
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -115,7 +118,6 @@ class SingleInstanceTest : public ::testing::Test {
         EXPECT_TRUE(program.Wait());
     }
 
-  private:
     TPrivateSession FSession;  // every Sumstone started inherits it
     TXServer FX;
 };
@@ -168,6 +170,33 @@ TEST_F(SingleInstanceTest, ARefusedInstanceKeepsTheNameTakenWhileItsBoxShows) {
     Dismiss(*third);
     auto fourth = StartSumstone();
     ExpectRuns(*fourth);
+}
+
+// With no runtime folder, Sumstone's fallback below /tmp is refused when another user made it
+// first: each start then says so in a box before it runs, rather than run beside another one
+// without a word. Run as a user of its own, whose fallback another user has taken.
+TEST_F(SingleInstanceTest, AStartWhosePrivateFolderAnotherUserTookSaysSo) {
+    constexpr uid_t User = 65532;
+    const std::string taken = "/tmp/sumstone-" + std::to_string(User);
+    ASSERT_EQ(mkdir(taken.c_str(), 0700), 0) << taken << " is there already";
+    struct TRemove {
+        std::string Folder;
+        ~TRemove() { rmdir(Folder.c_str()); }
+    } remove{taken};
+    ASSERT_EQ(chown(taken.c_str(), User - 1, User - 1), 0);
+
+    // A relative runtime folder counts as none.
+    TProgram sumstone({SUMSTONE_EXE},
+                      {{"DISPLAY", FX.Display()},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"XDG_RUNTIME_DIR", "relative"},
+                       {"HOME", "/nonexistent"}},
+                      -1, User);
+    ASSERT_TRUE(WaitUntil([&] { return ShowingOf(sumstone).Boxes == 1; })) << "no box said why";
+    EXPECT_EQ(ShowingOf(sumstone).HashWindows, 0);
+    XDoTool("key --window " + ShowingOf(sumstone).BoxIds[0] + " Return");
+    ExpectRuns(sumstone);
+    End(sumstone);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -26,10 +27,12 @@ using namespace std::chrono_literals;
 // A started program; killed and reaped when the object goes, whatever state it is in.
 class TProgram {
   public:
-    // Starts `argv[0]` with the test's environment, `overrides` replacing or adding variables.
-    // `keepFd` stays open in the child; every other pipe end of the caller is its own business.
+    // Starts `argv[0]` with the test's environment, `overrides` replacing or adding variables,
+    // as `user` where given (the superuser's tests, as another user). `keepFd` stays open in the
+    // child; every other pipe end of the caller is its own business.
     TProgram(const std::vector<std::string>& argv,
-             const std::map<std::string, std::string>& overrides, int keepFd = -1) {
+             const std::map<std::string, std::string>& overrides, int keepFd = -1,
+             std::optional<uid_t> user = std::nullopt) {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string variable = *entry;
@@ -46,6 +49,8 @@ class TProgram {
         FPid = fork();
         if (FPid == 0) {
             if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+            if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0))
+                _exit(126);
             execve(args[0], args.data(), envp.data());
             _exit(127);
         }

@@ -1,11 +1,13 @@
 // This user's private folder: where it is, and that a folder others could reach is never used.
 #include "PrivateFolder.h"
 
+#include "ChildProcess.h"
 #include "PrivateSession.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -100,4 +102,26 @@ TEST_F(PrivateFolderTest, LiesInTheRuntimeFolderOnlyWhereThatIsPrivate) {
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
+}
+
+// The fallback below /tmp that another user made first is refused, and the reason names it, in a
+// child that runs as a user of its own with no runtime folder; a private folder has no problem.
+TEST_F(PrivateFolderTest, AFallbackThatAnotherUserMadeFirstIsRefusedWithItsReason) {
+    EXPECT_EQ(PrivateFolderProblem(), "");
+    if (!Root()) GTEST_SKIP() << "needs the superuser to act as two other users";
+    constexpr uid_t User = 65530;
+    const std::string taken = "/tmp/sumstone-" + std::to_string(User);
+    ASSERT_EQ(mkdir(taken.c_str(), 0700), 0) << taken << " is there already";
+    ASSERT_EQ(chown(taken.c_str(), User - 1, User - 1), 0);
+    TChildProcess child([&](TChildProcess&) {
+        unsetenv("XDG_RUNTIME_DIR");
+        if (setgroups(0, nullptr) != 0 || setgid(User) != 0 || setuid(User) != 0) return 10;
+        if (!PrivateFolder().empty()) return 11;
+        const std::string problem = PrivateFolderProblem();
+        if (problem.find('"' + taken + "\" belongs to another user") == std::string::npos)
+            return 12;
+        return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0);
+    rmdir(taken.c_str());
 }
