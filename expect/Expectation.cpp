@@ -308,6 +308,7 @@ TExpectation TExpectation::FromList(std::string_view text, std::string_view list
     TExpectation expectation;
     expectation.FListName = std::string(LastPart(listPath));
     expectation.FLines = ParseChecksumList(Bounded(text));
+    expectation.FCut = text.size() > ExpectationTextLimit;
     const std::string_view folder = FolderOf(listPath);
     expectation.FShownNames.reserve(expectation.FLines.size());
     for (size_t i = 0; i < expectation.FLines.size(); ++i) {
@@ -337,6 +338,7 @@ TCheck TExpectation::Missing(std::string_view path) const {
     check.Verdict = TVerdict::Missing;
     check.FromList = true;
     check.ListName = FListName;
+    check.ListCut = FCut;
     const std::vector<const TListedHash*> lines = LinesFor(path);
     check.Name = lines.empty() ? std::string(LastPart(path)) : ShownName(*lines.front());
     return check;
@@ -380,6 +382,7 @@ TCheck TExpectation::Check(std::string_view path, const TDigestTexts& digests) c
     if (FLines.empty()) return check;
     check.FromList = true;
     check.ListName = FListName;
+    check.ListCut = FCut;
     const std::vector<const TListedHash*> lines = LinesFor(path);
     if (lines.empty()) {
         check.Verdict = TVerdict::NotListed;
@@ -431,6 +434,7 @@ void TListTally::Add(const TCheck& check) {
         !check.FromList ? std::string("the expected ") + DigestKindName(check.Kind) + " hash"
         : check.ListName.empty() ? std::string("the checksum list")
                                  : check.ListName;
+    FListCut = FListCut || check.ListCut;
     if (FCount++ == 0) {
         FFirst = check;
         FExpected = expected;
@@ -480,6 +484,11 @@ std::string TListTally::Summary() const {
         text += "; " + std::to_string(FMissing.Count) +
                 (FMissing.Count == 1 ? " is missing: " : " are missing: ") +
                 NameList(FMissing.Count, FMissing.Names);
+    if (FListCut) {
+        text.append("; only the first ").append(std::to_string(ExpectationTextLimit >> 20));
+        text.append(FSeveralLists ? " MiB of a list" : " MiB of the list");
+        text.append(" were read: files it names past them were not checked");
+    }
     return text;
 }
 

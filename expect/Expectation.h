@@ -71,6 +71,8 @@ struct TCheck {
     std::string Name;
     // The name of the list file that the check was against; "" for one pasted or copied.
     std::string ListName;
+    // The list was longer than ExpectationTextLimit: what it names past that was not read.
+    bool ListCut = false;
 };
 
 // Returns the mark's hover text for one file: "Matches the expected SHA-256 hash", "Does not
@@ -132,6 +134,8 @@ class TExpectation {
 
     std::optional<TPublishedHash> FHash;
     std::vector<TListedHash> FLines;
+    // For a list read by FromList: it was longer than ExpectationTextLimit.
+    bool FCut = false;
     // For a list read by FromList: its file's name, and each line's name as the list gives it
     // (FLines hold them joined with the list's folder).
     std::string FListName;
@@ -150,6 +154,8 @@ class TListTally {
     size_t Count() const { return FCount; }
     // True when every file counted matched.
     bool AllMatched() const { return FMatched == FCount; }
+    // True when a check counted was against a list cut at ExpectationTextLimit.
+    bool ListCut() const { return FListCut; }
 
     // Returns the hover text after the drop: with one file its own (CheckText), with more the
     // Summary. Never fails but for memory.
@@ -158,7 +164,8 @@ class TListTally {
     // missing: b.iso", naming the files that do not match, are missing or are not listed, up
     // to three of each. The list is named by its file's name when every check was against that
     // one file, else "the checksum list" ("the checksum lists" for several files); a published
-    // hash as "the expected SHA-256 hash". Never fails but for memory.
+    // hash as "the expected SHA-256 hash". Ends by saying so when a list was cut at
+    // ExpectationTextLimit. Never fails but for memory.
     std::string Summary() const;
 
   private:
@@ -178,6 +185,7 @@ class TListTally {
     // What the checks were against, as the summary names it, and whether several lists were.
     std::string FExpected;
     bool FSeveralLists = false;
+    bool FListCut = false;
 };
 
 // A drop's verdict for the mark: a mismatch once any file shown did not match what was expected

@@ -357,9 +357,10 @@ void TDropPresenter::End() {
     if (std::exchange(FProgressUp, false)) FView.PutBackField();
     FView.WriteLog();
     if (hashed && FIntake == TIntake::Check && !Cancelled()) {
-        // Files missing at the end count too; one box sums up a list not wholly matched.
+        // Files missing at the end count too; one box sums up a list not wholly matched, or
+        // not wholly read.
         ShowVerdict();
-        if (!FTally.AllMatched()) FView.ShowMessage(FTally.Summary());
+        if (!FTally.AllMatched() || FTally.ListCut()) FView.ShowMessage(FTally.Summary());
     }
     if (std::exchange(FCloseWhenDone, false)) FView.CloseWindow();
     FView.Free();

@@ -6,7 +6,8 @@
 # list's order, the missing one without a box of its own, one box that sums the list up (its text
 # is the presenter's and the window's tests' to check), and the field red.
 # Dolphin's action on a second list, with Sumstone running, hands it over: that start ends with
-# status 0 and the running Sumstone checks the list, with no box as every file matches.
+# status 0 and the running Sumstone checks the list, with no box as every file matches. A list
+# that names no file says so in a box that is painted, with and without a window manager.
 source "$(dirname "$0")/session.sh"
 
 start_session 1024x768
@@ -72,4 +73,26 @@ expected+=$'\n'"$(entry "$WORK/more/other.bin")"
 wait_until log_is "$expected" || fail "the log holds \"$TEXT\", not \"$expected\""
 box_up "$sumstone" && fail "a list whose files all match showed a box"
 running "$sumstone" || fail "Sumstone ended"
+
+# More than a few colours in the window's own pixels: its ground, the text and the button drawn,
+# not a window left black.
+painted() {
+    local colours
+    colours=$(import -display "$DISPLAY" -window "$1" miff:- 2>/dev/null | convert - -format '%k' info:) &&
+        ((colours > 16))
+}
+printf '# no file here\n' >"$WORK/more/empty.md5"
+for manager in none openbox; do
+    step "a list that names no file says so in a painted box (window manager: $manager)"
+    [[ "$manager" == none ]] || start_window_manager
+    start_program "$M/Sumstone" --check "$WORK/more/empty.md5"
+    handover=$STARTED
+    wait_until box_up "$sumstone" || fail "no box said that the list names no file"
+    box=$(boxes_of "$sumstone" | head -n 1)
+    wait_until painted "$box" || fail "the box was not painted"
+    xdotool windowfocus "$box"
+    xdotool key Return
+    wait_until gone || fail "the box stayed up"
+    wait_until ended "$handover" || fail "the start that handed the list over still runs"
+done
 step "passed"

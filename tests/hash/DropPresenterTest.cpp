@@ -543,6 +543,24 @@ TEST_F(DropPresenterTest, AListFileChecksTheFilesItNames) {
     EXPECT_EQ(View.Hover, "All 2 files match good.sha256");
 }
 
+// A list longer than the limit is checked as far as the limit, and the summary says that the
+// rest was not: its box comes up although every file checked matched.
+TEST_F(DropPresenterTest, ACheckAgainstAListCutAtTheLimitSaysSo) {
+    const std::string good = MakeFile("good.iso", "abc");
+    MakeFile("past.iso", "abd");
+    std::string text = Sha256OfAbc + "  good.iso\n";
+    text += std::string(ExpectationTextLimit, '#') + "\n" + Sha256OfAbc + "  past.iso\n";
+    const std::string list = MakeFile("long.sha256", text);
+    ASSERT_TRUE(Presenter.StartCheck(list));
+    RunUntilFree();
+    const std::string summary =
+        "1 of 1 file matches long.sha256; only the first 4 MiB of the list were read: files it "
+        "names past them were not checked";
+    ASSERT_FALSE(View.Events.empty());
+    EXPECT_EQ(View.Events[View.Events.size() - 2], "box " + summary);
+    EXPECT_EQ(View.Marks, std::vector<std::string>{"green"});
+}
+
 // With nothing expected, a list beside the file counts: the strongest that names it, named in
 // the hover; a file with no list beside it is plain.
 TEST_F(DropPresenterTest, AListBesideTheFileCountsWhenNothingIsExpected) {
