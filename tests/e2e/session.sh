@@ -73,6 +73,15 @@ wait_until() {
 
 ended() { ! running "$1"; }
 
+# Waits until a server that the check started prints "serving <port>" to the programs' output,
+# and sets PORT to that port.
+wait_for_server() {
+    server_port() { sed -n 's/^serving \([0-9]*\)$/\1/p' "$WORK/programs.log" | head -n 1; }
+    serving() { [[ -n "$(server_port)" ]]; }
+    wait_until serving || fail "the update server did not start"
+    PORT=$(server_port)
+}
+
 end_session() {
     local status=$?
     trap - EXIT

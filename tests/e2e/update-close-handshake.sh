@@ -43,10 +43,8 @@ while True:
         connection.close()
 EOF
 start_program python3 -u "$WORK/held-server.py" "$WORK/server.pem" "$WORK/server.key"
-port() { sed -n 's/^serving \([0-9]*\)$/\1/p' "$WORK/programs.log" | head -n 1; }
-serving() { [[ -n "$(port)" ]]; }
-wait_until serving || fail "the update server did not start"
-printf 'UpdateHost=https://127.0.0.1:%s\r\n' "$(port)" >"$M/Update/updater.ini"
+wait_for_server
+printf 'UpdateHost=https://127.0.0.1:%s\r\n' "$PORT" >"$M/Update/updater.ini"
 
 open_updater
 old=$SUMSTONE updater=$UPDATER window=$UPDATER_WINDOW

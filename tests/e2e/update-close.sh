@@ -43,10 +43,8 @@ print("serving", server.server_address[1], flush=True)
 server.serve_forever()
 EOF
 start_program python3 -u "$WORK/slow-server.py" "$WORK/served"
-port() { sed -n 's/^serving \([0-9]*\)$/\1/p' "$WORK/programs.log" | head -n 1; }
-serving() { [[ -n "$(port)" ]]; }
-wait_until serving || fail "the update server did not start"
-printf 'UpdateHost=127.0.0.1:%s\r\n' "$(port)" >"$M/Update/updater.ini"
+wait_for_server
+printf 'UpdateHost=127.0.0.1:%s\r\n' "$PORT" >"$M/Update/updater.ini"
 echo "old notes" >"$M/ReleaseNotes.txt"
 echo "old slow file" >"$M/Slow.bin"
 before="$(ls -A "$M" | sort)"
