@@ -198,23 +198,19 @@ std::string_view Bounded(std::string_view text) {
     return text;
 }
 
-// How many names a sum-up gives of the files that went one way; the hover stays a few lines.
-constexpr size_t NamesShown = 3;
-
-// "a", "a, b", "a, b, c" or "a, b, c and 4 more" for `count` files of which `names` are the first.
-std::string NameList(size_t count, const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-    if (count > names.size()) text += " and " + std::to_string(count - names.size()) + " more";
-    return text;
-}
-
 // The reason a conflicting file does not match, after its name.
 std::string ConflictReason(TDigestKind kind) {
     return std::string("listed with two different ") + DigestKindName(kind) + " hashes";
 }
 
 }  // namespace
+
+std::string NameList(size_t count, const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    if (count > names.size()) text += " and " + std::to_string(count - names.size()) + " more";
+    return text;
+}
 
 std::optional<TPublishedHash> ParsePublishedHash(std::string_view text) {
     text = Trimmed(text);

@@ -145,6 +145,14 @@ class TExpectation {
     std::unordered_multimap<std::string, size_t> FByName;
 };
 
+// How many names a sum-up gives of the files that went one way; the hover and a box stay a few
+// lines.
+inline constexpr size_t NamesShown = 3;
+
+// Returns "a", "a, b", "a, b, c" or "a, b, c and 4 more" for `count` files of which `names` are
+// the first. Never fails but for memory.
+std::string NameList(size_t count, const std::vector<std::string>& names);
+
 // A drop's checks against a published hash or a checksum list, summed up for the mark's hover
 // text.
 class TListTally {

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -36,11 +35,9 @@ bool EndsPath(std::string_view line) {
 
 }  // namespace
 
-std::string Md5ListOfLog(std::string_view log, std::string_view folder) {
-    const std::string below =
-        folder.ends_with('/') ? std::string(folder) : std::string(folder) + "/";
+std::vector<TLoggedFile> LoggedFiles(std::string_view log) {
     const std::vector<std::string_view> lines = SplitLines(log);
-    std::string list;
+    std::vector<TLoggedFile> files;
     size_t i = 0;
     while (i < lines.size()) {
         if (!lines[i].starts_with(PathLabel)) {
@@ -53,14 +50,43 @@ std::string Md5ListOfLog(std::string_view log, std::string_view folder) {
             path += "\n" + std::string(lines[next]);
         i = next;
         if (next == lines.size()) break;
-        const std::string digest = DigestOf(lines[next]);
+        std::string digest = DigestOf(lines[next]);
         if (digest.empty()) continue;
         i = next + 1;
-        std::string_view name = path;
-        if (name.size() > below.size() && name.starts_with(below)) name.remove_prefix(below.size());
-        if (EscapesChecksumName(name)) list += '\\';
-        list += digest + "  " + EscapedChecksumName(name) + "\n";
+        files.push_back({std::move(path), std::move(digest)});
     }
+    return files;
+}
+
+std::string ChecksumName(std::string_view path, std::string_view folder) {
+    const std::string below =
+        folder.ends_with('/') ? std::string(folder) : std::string(folder) + "/";
+    if (path.size() > below.size() && path.starts_with(below)) path.remove_prefix(below.size());
+    return std::string(path);
+}
+
+std::string ChecksumLine(std::string_view digest, std::string_view path, std::string_view folder) {
+    const std::string name = ChecksumName(path, folder);
+    std::string line;
+    if (EscapesChecksumName(name)) line += '\\';
+    line += digest;
+    line += "  ";
+    line += EscapedChecksumName(name);
+    line += '\n';
+    return line;
+}
+
+std::string ListFolder(std::string_view target) {
+    const size_t slash = target.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(target.substr(0, slash));
+}
+
+std::string Md5ListOfLog(std::string_view log, std::string_view folder) {
+    std::string list;
+    for (const TLoggedFile& file : LoggedFiles(log))
+        list += ChecksumLine(file.Md5, file.Path, folder);
     return list;
 }
 
@@ -72,10 +98,6 @@ std::string Md5ListName(std::string_view chosen) {
 
 TMd5ListFile Md5ListFile(std::string_view chosen, std::string_view log) {
     std::string target = Md5ListName(chosen);
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : target.substr(0, slash);
-    std::string bytes = Md5ListOfLog(log, folder);
+    std::string bytes = Md5ListOfLog(log, ListFolder(target));
     return {std::move(target), std::move(bytes)};
 }

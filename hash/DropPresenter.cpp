@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "ExtraDigestTap.h"
 #include "FileStream.h"
+#include "FileWriter.h"
 #include "SessionReaper.h"
 
 #include <mutex>
@@ -156,16 +157,15 @@ void TDropPresenter::WithBoxUp(const std::function<void()>& show) {
 
 void TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
                                std::shared_ptr<const TExpectation> expected) {
-    TDigestSession::TOptions options = FOptions;
     // With nothing expected, a list beside the file may expect something of it. It is looked up
     // on the worker, before the file is read, and comes with the file's result: the look may
     // wait for a read of a list on a stalled share, which the window never does.
     auto beside =
         expected->Empty() ? std::make_shared<TListsBeside>(nullptr, FReadBeside) : nullptr;
     // A file whose check needs a digest beside the MD5 gets it from the same read.
-    options.NewTap = [expected, beside, paths, ownTap = std::move(options.NewTap)](
-                         size_t index,
-                         std::shared_ptr<const void>& found) -> std::unique_ptr<TByteTap> {
+    TDigestSession::TNewTap newTap =
+        [expected, beside, paths, ownTap = FOptions.NewTap](
+            size_t index, std::shared_ptr<const void>& found) -> std::unique_ptr<TByteTap> {
         TDigestKinds kinds;
         if (!beside) {
             kinds = expected->KindsFor(paths[index]);
@@ -179,6 +179,42 @@ void TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
         std::shared_ptr<const void> ownFound;
         return ownTap ? ownTap(index, ownFound) : nullptr;
     };
+    StartSession(std::move(paths), intake, std::move(newTap));
+    FExpected = std::move(expected);
+    FBesideLists = beside != nullptr;
+}
+
+bool TDropPresenter::StartSha256List(std::string_view chosen, std::string_view log) {
+    if (Busy()) return false;
+    auto list = std::make_unique<TSha256List>(chosen, log);
+    std::vector<std::string> paths = list->Paths();
+    FSha256List = std::move(list);
+    if (paths.empty()) {
+        WriteSha256List();
+        FSha256List.reset();
+        return true;
+    }
+    // Every file gets its SHA-256 digest from the read that checks its MD5.
+    TDigestKinds sha256;
+    sha256.Add(TDigestKind::Sha256);
+    try {
+        StartSession(std::move(paths), TIntake::Sha256List,
+                     [sha256](size_t, std::shared_ptr<const void>&) {
+                         return std::make_unique<TExtraDigestTap>(sha256);
+                     });
+    } catch (...) {
+        FSha256List.reset();
+        throw;
+    }
+    FExpected = std::make_shared<const TExpectation>();
+    FBesideLists = false;
+    return true;
+}
+
+void TDropPresenter::StartSession(std::vector<std::string> paths, TIntake intake,
+                                  TDigestSession::TNewTap newTap) {
+    TDigestSession::TOptions options = FOptions;
+    options.NewTap = std::move(newTap);
     auto wake = std::make_shared<TWake>();
     wake->View = &FView;
     auto session = std::make_unique<TDigestSession>(
@@ -192,8 +228,6 @@ void TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
     FWake = std::move(wake);
     FPaths = std::move(paths);
     FIntake = intake;
-    FExpected = std::move(expected);
-    FBesideLists = beside != nullptr;
     FTally = TListTally();
     FVerdict = TDropVerdict();
     FCancelled = false;
@@ -260,6 +294,10 @@ void TDropPresenter::ShowResults() {
             if (!result) break;
             took = true;
             FNextSince = FClock.Now();
+            if (FSha256List) {
+                TakeForList(*result);
+                continue;
+            }
             if (result->Outcome == TFileDigest::TOutcome::Digest) {
                 const std::string& path = FPaths[result->Index];
                 TDigestTexts digests = std::move(result->Extra);
@@ -296,6 +334,32 @@ void TDropPresenter::ShowResults() {
     if (digest) ShowDigest(digest->first, digest->second);
     FView.WriteLog();
     if (FSession && (Cancelled() || FSession->Done())) End();
+}
+
+void TDropPresenter::TakeForList(const TFileDigest& result) {
+    switch (result.Outcome) {
+        case TFileDigest::TOutcome::Digest:
+            FSha256List->Add(result.Index, result.Text,
+                             DigestText(result.Extra, TDigestKind::Sha256));
+            break;
+        case TFileDigest::TOutcome::OpenFailed:
+            FSha256List->Missing(result.Index);
+            break;
+        case TFileDigest::TOutcome::Failed:
+            FSha256List->Unreadable(result.Index);
+            break;
+    }
+}
+
+void TDropPresenter::WriteSha256List() {
+    try {
+        WriteWholeFile(FSha256List->Path(), FSha256List->Bytes());
+    } catch (...) {
+        FView.ShowFailure(std::current_exception());
+        return;
+    }
+    if (const std::string leftOut = FSha256List->LeftOut(); !leftOut.empty())
+        FView.ShowMessage(leftOut);
 }
 
 void TDropPresenter::ShowDigest(const std::string& digest, const TCheck& check) {
@@ -362,6 +426,8 @@ void TDropPresenter::End() {
         ShowVerdict();
         if (!FTally.AllMatched() || FTally.ListCut()) FView.ShowMessage(FTally.Summary());
     }
+    if (hashed && FSha256List && !Cancelled()) WriteSha256List();
+    FSha256List.reset();
     if (std::exchange(FCloseWhenDone, false)) FView.CloseWindow();
     FView.Free();
 }

@@ -9,6 +9,7 @@
 #include "DigestSession.h"
 #include "Expectation.h"
 #include "ListsBeside.h"
+#include "Sha256List.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TSessionReaper;
@@ -90,8 +92,9 @@ TDropClock& SteadyClock();
 class TDropPresenter {
   public:
     // How the files of an intake came: their failures are shown differently. Check: the files
-    // that a checksum list names, checked against it.
-    enum class TIntake { OpenFile, Drop, Check };
+    // that a checksum list names, checked against it. Sha256List: the logged files read again
+    // for a SHA-256 checksum list.
+    enum class TIntake { OpenFile, Drop, Check, Sha256List };
 
     // A file that keeps the window waiting less than this shows no progress: nobody would
     // notice the wait, and the field would only flicker.
@@ -157,6 +160,17 @@ class TDropPresenter {
     // Make sure you are not choosing a folder.", one that names no file "<list> names no file
     // to check", and the intake ends. Throws std::system_error when no thread can be had.
     bool StartCheck(const std::string& listPath);
+    // Starts an intake that reads again each file that `log` (the hash log's text, the system's
+    // bytes) has an entry for, as a drop reads its files (its progress shown, Cancel stopping
+    // it), and returns true; false, without starting, while files are being hashed. At its end
+    // the files whose MD5 digest is still the logged one are written with their SHA-256 digests
+    // to `chosen` with ".sha256" appended unless it ends so, as sha256sum writes them
+    // (TSha256List), through the file writer; one box names the files left out (changed since
+    // they were logged, missing or unreadable). The log and the field show nothing of it. A
+    // list that cannot be written shows the failure box, an existing file left as it was; a
+    // cancel writes nothing. A log without entries writes an empty list at once. Throws what
+    // starting the session throws.
+    bool StartSha256List(std::string_view chosen, std::string_view log);
 
     // Shows the results that are ready, in order, and ends the intake after the last: the field
     // takes the last digest, the log all their entries in one edit. Once a checksum list is
@@ -185,6 +199,14 @@ class TDropPresenter {
     // expected, against the lists beside it. Takes over from the read of the checksum list.
     void StartWith(std::vector<std::string> paths, TIntake intake,
                    std::shared_ptr<const TExpectation> expected);
+    // Starts the session of `paths` as one intake, each file's tap made by `newTap`, and frees
+    // the intake from what the one before left.
+    void StartSession(std::vector<std::string> paths, TIntake intake,
+                      TDigestSession::TNewTap newTap);
+    // Takes a file read again for the SHA-256 list into it.
+    void TakeForList(const TFileDigest& result);
+    // Writes the SHA-256 list and shows the box that names the files left out of it.
+    void WriteSha256List();
     // Once the checksum list is read, hashes the files it names, or shows why none and ends.
     void TakeList();
     // Runs `show`, which shows a box about the intake: a cancel meanwhile waits for the box.
@@ -230,6 +252,8 @@ class TDropPresenter {
     bool FBesideLists = false;
     TListTally FTally;
     TDropVerdict FVerdict;
+    // The SHA-256 list that the files read again go to; none for any other intake.
+    std::unique_ptr<TSha256List> FSha256List;
     bool FInBox = false;  // a box about a failed file is up
     bool FCancelled = false;
     bool FCloseWhenDone = false;

@@ -106,8 +106,11 @@ void TForm1::CreateFields() {
     // "*" is every file here; "*.*" would leave out every name without a dot.
     OpenDialog1.Filter = QStringLiteral("All Files (*)");
     SaveDialog1.Owner = this;
-    // The second type's name repeats its pattern, which the dialog shows with the name.
-    SaveDialog1.Filter = QStringLiteral("*.txt (*.txt);;MD5 checksum list (*.md5) (*.md5)");
+    // The lists' names repeat their patterns, which the dialog shows with the names; the types
+    // in the order of TSaveType.
+    SaveDialog1.Filter = QStringLiteral(
+        "*.txt (*.txt);;MD5 checksum list (*.md5) (*.md5);;"
+        "SHA-256 checksum list (*.sha256) (*.sha256)");
 }
 
 void TForm1::Connect() {
@@ -236,14 +239,22 @@ void TForm1::savelogClick() {
     const std::optional<TSavedFile> chosen = Dialogs().PromptSaveFileOfType(SaveDialog1);
     if (!chosen) return;
     SaveDialog1.InitialName = chosen->Path;
-    if (chosen->Type != 1) {
-        const QByteArray bytes = FLog->SavedBytes();
-        WriteWholeFile(SystemPath(chosen->Path + QStringLiteral(".txt")),
-                       std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-        return;
+    switch (static_cast<TSaveType>(chosen->Type)) {
+        case TSaveType::Md5List: {
+            const TMd5ListFile list = Md5ListFile(SystemPath(chosen->Path), FLog->SystemBytes());
+            WriteWholeFile(list.Path, list.Bytes);
+            return;
+        }
+        case TSaveType::Sha256List:
+            // The files are read again beside the window, which writes the list at the end.
+            FPresenter->StartSha256List(SystemPath(chosen->Path), FLog->SystemBytes());
+            return;
+        case TSaveType::Log:
+            break;
     }
-    const TMd5ListFile list = Md5ListFile(SystemPath(chosen->Path), FLog->SystemBytes());
-    WriteWholeFile(list.Path, list.Bytes);
+    const QByteArray bytes = FLog->SavedBytes();
+    WriteWholeFile(SystemPath(chosen->Path + QStringLiteral(".txt")),
+                   std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 void TForm1::clearlogClick() { Memo1->clear(); }

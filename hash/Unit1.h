@@ -75,6 +75,8 @@ class TForm1 : public QWidget, private TDropView {
     // The file dialogs as the form sets them up; each remembers the name chosen last.
     TFileDialogSpec OpenDialog1;
     TFileDialogSpec SaveDialog1;
+    // The types that SaveDialog1 offers, in its order: the log as text, and two checksum lists.
+    enum class TSaveType { Log, Md5List, Sha256List };
 
     // Handlers. Each runs under Guarded when its event arrives; failures they let through
     // reach the failure box.
@@ -86,7 +88,9 @@ class TForm1 : public QWidget, private TDropView {
     // Writes the log to the chosen name with ".txt" appended, replacing the file whole; with the
     // dialog's second type, its entries as an MD5 checksum list (Md5ListFile) to the name with
     // ".md5" appended unless it ends so. Throws EFCreateError or EWriteError (naming the file,
-    // with the system's reason); an existing file is then left as it was.
+    // with the system's reason); an existing file is then left as it was. With the third type,
+    // the logged files are read again beside the window for a SHA-256 checksum list
+    // (TDropPresenter::StartSha256List), which says itself how it failed.
     void savelogClick();
     // Empties the log; the digest field keeps its text. Never throws.
     void clearlogClick();

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Open File and Save Log through the real dialogs, by keyboard and by mouse. Open File takes a
 # path typed into the open dialog (then Enter) and a file double-clicked in its list; each shows
-# its MD5 digest in the digest field; a typed name that does not exist gives one box (#103). Save Log
-# writes each of its file types, chosen in the save dialog's list of types with the keys or with
-# the mouse, and each name typed with and without the type's suffix: the plain log gets ".txt"
-# every time, replacing a file without a question, the checksum lists their suffix unless the
-# name has it, and md5sum -c verifies the list in its folder. Each dialog offers the name chosen
-# last (the save dialog's without the suffix it added); Escape cancels it.
+# its MD5 digest in the digest field; a typed name that does not exist gives one box (#103).
+# Save Log writes each of its file types, chosen in the save dialog's list of types with the
+# keys or with the mouse, and each name typed with and without the type's suffix: the plain log
+# gets ".txt" every time, replacing a file without a question, the checksum lists their suffix
+# unless the name has it, and md5sum -c and sha256sum -c verify the lists in their folder; the
+# SHA-256 list leaves out a file changed since it was logged, and a box says so. Each dialog
+# offers the name chosen last (the save dialog's without the suffix it added); Escape cancels
+# it. Qt's dialogs keep what they last showed in the user's QtProject.conf.
 source "$(dirname "$0")/session.sh"
 
 start_session 1024x768
@@ -137,7 +139,9 @@ entry() { printf 'Checked the file: %s\r\nMD5 hash: %s\r\n%s\r\n' "$1" "$(digest
     "------------------------------"; }
 log() { entry "$file"; entry "$other"; }
 md5_list() { (cd "$WORK/files" && md5sum "sample data.bin" "another file.bin"); }
-TYPES=2
+sha256_list() { (cd "$WORK/files" && sha256sum "sample data.bin" "another file.bin"); }
+sha256_of_first() { (cd "$WORK/files" && sha256sum "sample data.bin"); }
+TYPES=3
 
 step "Save Log, Escape in the save dialog writes nothing"
 open_dialog 104 "Save As"
@@ -167,7 +171,31 @@ save_by_keys 1 "$WORK/files/again.md5"
 holds "$WORK/files/again.md5" md5_list
 checked="$(cd "$WORK/files" && md5sum --check --strict sums.md5)" || fail "md5sum -c: $checked"
 
+step "Save Log, the SHA-256 checksum list chosen by mouse, a name without .sha256"
+save_by_mouse 2 "$WORK/files/pub"
+holds "$WORK/files/pub.sha256" sha256_list
+checked="$(cd "$WORK/files" && sha256sum --check --strict pub.sha256)" ||
+    fail "sha256sum -c: $checked"
+[[ -z "$(boxes)" ]] || fail "a list of unchanged files showed a box"
+
+# Its text is the window's tests' to check; here the box comes and the list leaves the file out.
+step "Save Log, the SHA-256 checksum list chosen by the keys, a name with .sha256, a file changed"
+printf 'changed since it was logged' >"$other"
+save_by_keys 2 "$WORK/files/release.sha256"
+wait_until box_up || fail "no box named the file left out"
+xdotool windowfocus "$(boxes | head -n 1)"
+xdotool key Return
+wait_until no_box || fail "the box stayed up"
+holds "$WORK/files/release.sha256" sha256_of_first
+checked="$(cd "$WORK/files" && sha256sum --check --strict release.sha256)" ||
+    fail "sha256sum -c: $checked"
+
 written="$(cd "$WORK/files" && ls | sort | tr '\n' '|')"
-[[ "$written" == "again.md5|another file.bin|hash log.txt|plain.txt.txt|sample data.bin|sums.md5|" ]] ||
-    fail "the folder holds $written"
+expected="again.md5|another file.bin|hash log.txt|plain.txt.txt|pub.sha256|release.sha256|"
+expected+="sample data.bin|sums.md5|"
+[[ "$written" == "$expected" ]] || fail "the folder holds $written"
+
+# What the README says the dialogs leave behind: the folder they showed last, among others.
+grep -qF "lastVisited=file://$WORK/files" "$WORK/home/.config/QtProject.conf" ||
+    fail "Qt's dialogs kept no QtProject.conf, or no folder in it"
 step "passed"

@@ -5,13 +5,17 @@
 #include "DropPresenter.h"
 
 #include "Exceptions.h"
+#include "FileBytes.h"
 #include "FileStream.h"
 #include "FinishCountingTap.h"
 #include "HashFile.h"
 #include "SessionReaper.h"
 #include "TempFolder.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -755,6 +759,99 @@ TEST_F(DropPresenterTest, AListBesideAFileThatBlocksNeverKeepsTheWindowWaiting) 
     Reaper.Wait();
     EXPECT_TRUE(returned);
     RunUntilFree();
+}
+
+// The log's text as the window saves it, an entry per file with the digest it was logged with.
+std::string LogOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string log = "a note of the user's\r\n";
+    for (const auto& [path, digest] : entries)
+        log += "Checked the file: " + path + "\r\nMD5 hash: " + digest + "\r\n" +
+               std::string(30, '-') + "\r\n";
+    return log;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Save Log's SHA-256 list: the logged files read again beside the window, each listed with its
+// SHA-256 digest as sha256sum writes it while its MD5 is the logged one; a file changed or gone
+// since (or unreadable now) is left out, one box names them, and neither the log nor the field
+// shows anything.
+TEST_F(DropPresenterTest, ASha256ListListsTheLoggedFilesThatAreUnchanged) {
+    MakeFolder("sub");
+    const std::string abc = MakeFile("sub/a b.iso", "abc");
+    const std::string changed = MakeFile("changed.iso", "abd");
+    const std::string gone = Folder.PathOf("gone.iso");
+    // A file beside the folder the list goes into is named by its full path.
+    const std::string outside =
+        (std::filesystem::temp_directory_path() / ("sumstone-outside-" + std::to_string(getpid())))
+            .string();
+    WriteBytes(outside, "abc");
+    const std::string log = LogOf({{abc, DigestOfAbc},
+                                   {changed, DigestOfAbc},
+                                   {gone, DigestOfAbc},
+                                   {outside, Lower(DigestOfAbc)},
+                                   // opens, but its first page is never mapped: the read fails
+                                   {"/proc/self/mem", DigestOfAbc}});
+
+    ASSERT_TRUE(Presenter.StartSha256List(Folder.PathOf("sums"), log));
+    EXPECT_FALSE(Presenter.StartSha256List(Folder.PathOf("again"), log)) << "taken while busy";
+    RunUntilFree();
+    std::filesystem::remove(outside);
+
+    EXPECT_EQ(View.Events, (TEvents{"busy",
+                                    "box 2 of 5 files are listed in sums.sha256; 1 changed since "
+                                    "it was logged: changed.iso; 1 is missing: gone.iso; 1 could "
+                                    "not be read: /proc/self/mem",
+                                    "free"}));
+    EXPECT_EQ(ReadBytes(Folder.PathOf("sums.sha256")),
+              Lower(Sha256OfAbc) + "  sub/a b.iso\n" + Lower(Sha256OfAbc) + "  " + outside + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("again.sha256")));
+
+    // Named with the ending, the list keeps the name; with every file unchanged, no box.
+    View.Events.clear();
+    ASSERT_TRUE(
+        Presenter.StartSha256List(Folder.PathOf("one.sha256"), LogOf({{abc, DigestOfAbc}})));
+    RunUntilFree();
+    EXPECT_EQ(View.Events, (TEvents{"busy", "free"}));
+    EXPECT_EQ(ReadBytes(Folder.PathOf("one.sha256")), Lower(Sha256OfAbc) + "  sub/a b.iso\n");
+}
+
+// A cancel while the files are read again writes nothing, and the field gets back what the
+// progress replaced; a list that cannot be written shows the failure box; a log without entries
+// gives an empty list at once.
+TEST_F(DropPresenterTest, ASha256ListIsWrittenOnlyWhenItsFilesWereAllRead) {
+    const std::string abc = MakeFile("abc", "abc");
+    TDigestSession::TOptions holdFirst;
+    holdFirst.Hold = [](size_t index, std::stop_token stop) {
+        TGate never;
+        if (index == 0) never.Pass(stop);
+    };
+    Presenter.SetDigestOptions(holdFirst);
+    ASSERT_TRUE(Presenter.StartSha256List(Folder.PathOf("sums"), LogOf({{abc, DigestOfAbc}})));
+    ProgressAt(300);
+    Presenter.Cancel();
+    RunUntilFree();
+    EXPECT_EQ(View.Events, (TEvents{"busy", "progress 0%", "put back", "free"}));
+    EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("sums.sha256")));
+
+    Presenter.SetDigestOptions({});
+    View.Events.clear();
+    const std::string target = Folder.PathOf("no folder/sums.sha256");
+    ASSERT_TRUE(Presenter.StartSha256List(target, LogOf({{abc, DigestOfAbc}})));
+    RunUntilFree();
+    ASSERT_EQ(View.Events.size(), 3u);
+    EXPECT_TRUE(View.Events[1].starts_with("failure box Cannot create file \"" + target + "\"."))
+        << View.Events[1];
+
+    View.Events.clear();
+    ASSERT_TRUE(Presenter.StartSha256List(Folder.PathOf("empty"), "only a note\r\n"));
+    EXPECT_FALSE(Presenter.Busy());
+    EXPECT_TRUE(View.Events.empty());
+    EXPECT_TRUE(std::filesystem::exists(Folder.PathOf("empty.sha256")));
+    EXPECT_EQ(ReadBytes(Folder.PathOf("empty.sha256")), "");
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST_F(HashWindowTest, OneFileThroughTheOpenDialogGivesItsDigestAndOneEntry) {
 }
 
 // The platform's own dialogs as the buttons set them up: "All Files" offers every file, also one
-// whose name has no dot, and each filter shows only its name; the save dialog's second type, the
-// checksum list, shows its pattern as part of its name.
+// whose name has no dot, and each filter shows only its name; the save dialog's checksum lists
+// show their patterns as part of their names.
 TEST_F(HashWindowTest, TheDialogsShowTheirFiltersByNameAndAllFilesOffersEveryFile) {
     WriteFile("README", "");
     const QString notes = WriteFile("notes.txt", "");
@@ -118,7 +118,8 @@ TEST_F(HashWindowTest, TheDialogsShowTheirFiltersByNameAndAllFilesOffersEveryFil
     EXPECT_TRUE(open.Offered.contains("notes.txt")) << open.Offered.join(", ").toStdString();
 
     const TDialogView save = ShownBy(Form->savelog, "notes.txt");
-    EXPECT_EQ(save.Filters, (QStringList{"*.txt", "MD5 checksum list (*.md5)"}));
+    EXPECT_EQ(save.Filters, (QStringList{"*.txt", "MD5 checksum list (*.md5)",
+                                         "SHA-256 checksum list (*.sha256)"}));
     EXPECT_TRUE(save.Offered.contains("notes.txt")) << save.Offered.join(", ").toStdString();
     EXPECT_FALSE(save.Offered.contains("README")) << save.Offered.join(", ").toStdString();
 
@@ -353,7 +354,9 @@ TEST_F(HashWindowTest, SavingAppendsTxtEveryTimeAndReplacesWithoutAsking) {
 
     EXPECT_TRUE(Dialogs.Boxes.empty());
     ASSERT_EQ(Dialogs.Prompts.size(), 3u);
-    EXPECT_EQ(Dialogs.Prompts[1].Filter, "*.txt (*.txt);;MD5 checksum list (*.md5) (*.md5)");
+    EXPECT_EQ(Dialogs.Prompts[1].Filter,
+              "*.txt (*.txt);;MD5 checksum list (*.md5) (*.md5);;SHA-256 checksum list (*.sha256) "
+              "(*.sha256)");
     // The dialog offers the name as it was chosen, without the ".txt" the save added.
     EXPECT_EQ(Dialogs.Prompts[2].InitialName, Path("log"));
 

@@ -81,13 +81,14 @@ TEST_F(VerifyDownloadsTest, TheLogSavedAsAChecksumListVerifiesWithMd5sum) {
 }
 
 // The platform's own save dialog, its type chosen in it with the keys: the plain log gets ".txt"
-// every time, a checksum list its suffix unless the typed name has it, and nothing else is
+// every time, each checksum list its suffix unless the typed name has it, and nothing else is
 // written.
 TEST_F(VerifyDownloadsTest, TheRealSaveDialogSavesTheTypeChosenInIt) {
     const QString abc = WriteFile("abc", "abc");
     EXPECT_TRUE(Drop(Form.get(), {abc}));
     const QByteArray log = Form->Memo1->toPlainText().replace('\n', "\r\n").toUtf8();
     const QByteArray md5List = "900150983cd24fb0d6963f7d28e17f72  abc\n";
+    const QByteArray sha256List = Sha256OfAbc.toLower().toLatin1() + "  abc\n";
     // The dialog opens in the test's folder, not in one that an earlier test left and removed.
     Form->SaveDialog1.InitialName = Path("log");
     const struct {
@@ -96,21 +97,66 @@ TEST_F(VerifyDownloadsTest, TheRealSaveDialogSavesTheTypeChosenInIt) {
         QString Written;
         QByteArray Bytes;
     } cases[] = {
-        {0, "log", "log.txt", log},
-        {0, "log.txt", "log.txt.txt", log},
-        {1, "sums", "sums.md5", md5List},
-        {1, "again.md5", "again.md5", md5List},
+        {0, "log", "log.txt", log},           {0, "log.txt", "log.txt.txt", log},
+        {1, "sums", "sums.md5", md5List},     {1, "again.md5", "again.md5", md5List},
+        {2, "pub", "pub.sha256", sha256List}, {2, "release.sha256", "release.sha256", sha256List},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Typed.toStdString());
         const QStringList before = FolderEntries();
         SaveThroughRealDialog(c.Type, c.Typed);
+        WaitForDigests();  // the SHA-256 list's files are read again first
         EXPECT_EQ(ReadFile(Path(c.Written)), c.Bytes);
         QStringList added = FolderEntries();
         for (const QString& name : before) added.removeOne(name);
         EXPECT_EQ(added, QStringList{c.Written});
     }
     EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// The third type reads the logged files again and writes their SHA-256 digests as sha256sum
+// writes them, names as the MD5 list gives them; sha256sum -c in that folder verifies them. A
+// file changed since it was logged is left out, and one box names it; Escape stops it.
+TEST_F(VerifyDownloadsTest, TheLogSavedAsASha256ListVerifiesWithSha256sum) {
+    MakeFolder("sub");
+    const QString names[] = {"with blank.iso", "back\\slash", "sub/deeper.bin", "changed.bin"};
+    QStringList files;
+    for (const QString& name : names) files << WriteFile(name, "abc");
+    EXPECT_TRUE(Drop(Form.get(), files));
+    WriteFile("changed.bin", "abd");
+    Dialogs.SetNextFileName(Path("sums"), 2);
+    QTest::mouseClick(Form->savelog, Qt::LeftButton);
+    EXPECT_TRUE(Form->Digesting()) << "the files are read again beside the window";
+    WaitForDigests();
+
+    const QByteArray digest = Sha256OfAbc.toLower().toLatin1();
+    EXPECT_EQ(ReadFile(Path("sums.sha256")), digest + "  with blank.iso\n\\" + digest +
+                                                 "  back\\\\slash\n" + digest +
+                                                 "  sub/deeper.bin\n");
+    EXPECT_EQ(Dialogs.Boxes, std::vector{Message("3 of 4 files are listed in sums.sha256; 1 "
+                                                 "changed since it was logged: changed.bin")});
+    EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+    EXPECT_EQ(Log().size(), 13);
+    QProcess sha256sum;
+    sha256sum.setWorkingDirectory(Path(""));
+    sha256sum.start("sha256sum", {"--check", "--strict", "sums.sha256"});
+    ASSERT_TRUE(sha256sum.waitForFinished(30'000));
+    EXPECT_EQ(sha256sum.exitCode(), 0) << sha256sum.readAllStandardError().toStdString();
+    EXPECT_EQ(sha256sum.readAllStandardOutput(),
+              "with blank.iso: OK\nback\\slash: OK\nsub/deeper.bin: OK\n");
+
+    // Escape while the files are read again, as for a drop: nothing is written.
+    TDigestSession::TOptions hold;
+    hold.Hold = [](size_t, std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Form->SetDigestOptions(hold);
+    Dialogs.SetNextFileName(Path("stopped"), 2);
+    QTest::mouseClick(Form->savelog, Qt::LeftButton);
+    QTest::keyClick(Form->Memo1, Qt::Key_Escape);
+    WaitForDigests();
+    EXPECT_FALSE(QFile::exists(Path("stopped.sha256")));
+    EXPECT_EQ(Dialogs.Boxes.size(), 1u);
 }
 
 // A file whose name holds a byte that is no UTF-8 (named by a list, as the system has it) shows
