@@ -7,7 +7,6 @@
 #include "Md5LaneGroup.h"
 
 #include <algorithm>
-#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -32,14 +31,19 @@ constexpr int FirstWorkers = 2;
 constexpr int64_t GrowFrom = 512 * 1024;
 
 // The files each worker digests at once, and the lanes transform they go through: its share
-// of the drop, up to the lanes of the transform fastest for that many. A worker whose share is
-// one file reads it ahead on a thread of its own instead, as a single large file needs.
-std::pair<int, const TMd5LanesChoice*> LanesFor(int asked, size_t files, int workers) {
+// of the drop among `workers`, up to the lanes of the transform fastest for that many, or with
+// `fill` all that transform's lanes: its call costs the same however many of them hold a file,
+// so workers that fill them take the same time as more with fewer files each, and less of the
+// processor (measured on 64 cached files of 16 MiB on 15 cores: eight workers of eight lanes
+// took the time of fifteen of five, and two thirds of their processor time). A worker whose
+// share is one file reads it ahead on a thread of its own instead, as a single large file needs.
+std::pair<int, const TMd5LanesChoice*> LanesFor(int asked, size_t files, int workers, bool fill) {
     const size_t share = (files + static_cast<size_t>(workers) - 1) / static_cast<size_t>(workers);
     size_t wanted = std::clamp<size_t>(share, 1, 16);  // no transform has more lanes
     if (asked > 0) wanted = std::min(wanted, static_cast<size_t>(asked));
     const TMd5LanesChoice* lanes = wanted > 1 ? Md5LanesChosen(static_cast<int>(wanted)) : nullptr;
     if (!lanes) return {1, nullptr};
+    if (fill && asked <= 0) return {lanes->Lanes, lanes};
     return {static_cast<int>(std::min(wanted, static_cast<size_t>(lanes->Lanes))), lanes};
 }
 
@@ -183,8 +187,15 @@ TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOp
       FWakeOnStop(FStop.get_token(), TWakeWaiting{this}) {
     // A digest put in place of HashFile takes a file at a time, so its workers do too. The
     // lanes are shared out as if every worker ran: a drop of large files soon has them all.
+    // Workers of its own choosing are no more than fill their lanes, but for the first ones.
     if (!FOptions.Digest)
-        std::tie(FLanes, FLanesTransform) = LanesFor(FOptions.Lanes, FPaths.size(), FMostWorkers);
+        std::tie(FLanes, FLanesTransform) =
+            LanesFor(FOptions.Lanes, FPaths.size(), FMostWorkers, FGrow);
+    if (FGrow && FLanes > 1) {
+        const auto filling = static_cast<int>((FPaths.size() + static_cast<size_t>(FLanes) - 1) /
+                                              static_cast<size_t>(FLanes));
+        FMostWorkers = std::min(FMostWorkers, std::max(filling, FirstWorkers));
+    }
     FWorkers.reserve(static_cast<size_t>(FMostWorkers));
     const int first = FGrow ? std::min(FirstWorkers, FMostWorkers) : FMostWorkers;
     try {
@@ -218,7 +229,7 @@ void TDigestSession::AddWorker() {
     if (FStop.stop_requested() || static_cast<int>(FWorkers.size()) >= FMostWorkers) return;
     try {
         FWorkers.emplace_back([this, stop = FStop.get_token()] { Work(stop); });
-    } catch (const std::system_error&) {
+    } catch (...) {
         // Those that run digest every file all the same.
         if (FWorkers.empty()) throw;
         return;

@@ -153,7 +153,8 @@ class TDigestSession {
 
     void Work(std::stop_token stop);
     // Starts one more worker, unless the session has its most or is stopping; a worker that
-    // cannot be had is done without. Throws std::system_error for the first worker only.
+    // cannot be had is done without. Throws std::system_error (no thread) or std::bad_alloc for
+    // the first worker only.
     void AddWorker();
     // Starts another worker when the file just opened, of `size` bytes, keeps this one busy
     // long enough to be worth it and files remain to be claimed.

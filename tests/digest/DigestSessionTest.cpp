@@ -325,8 +325,8 @@ TEST_F(DigestSessionTest, ACancelStopsBusyWorkersAndLetsGoOfEveryFile) {
 
 // However many workers a session has against its files, each file is digested once and the
 // results come in the order given; a session never runs more workers than files, runs as many
-// as asked, and one of its own choosing runs a few for small files and grows to every core it
-// may run on for large ones.
+// as asked, and one of its own choosing runs a few for small files and grows for large ones, to
+// as many as fill their lanes and at most one per core it may run on.
 TEST_F(DigestSessionTest, WorkersFollowTheFilesAndKeepTheirOrder) {
     const int cores = UsableCores();
     std::vector<std::string> small, large;
@@ -350,7 +350,8 @@ TEST_F(DigestSessionTest, WorkersFollowTheFilesAndKeepTheirOrder) {
         {"more workers than files", first(small, 3), 15, 3, 3},
         {"small files, its own choice", small, 0, std::min(cores, 2), std::min(cores, 2)},
         {"small files, 15 asked", small, 15, 15, 15},
-        {"large files, its own choice", large, 0, cores, cores},
+        // As many as fill their lanes: sixteen files a worker at most.
+        {"large files, its own choice", large, 0, cores, std::min(cores, 64 / 16)},
     };
     for (const int lanes : {1, 0}) {
         for (const auto& c : cases) {
