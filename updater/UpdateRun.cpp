@@ -20,10 +20,10 @@ namespace {
 
 // How long a run waits, before it starts Sumstone again, for the Sumstone it asked to quit to be
 // gone: its window title withdrawn and its single-instance name let go, which a process gives up
-// only as it ends. One that was hashing a large file when the request came ends only once that
-// file is done, and a new one started meanwhile would find it still running and refuse to start;
-// ten seconds let a file of a few gigabytes finish. Past that the new one is started all the
-// same.
+// only as it ends. The request cancels a digest under way at once, however large its file, so
+// that Sumstone is gone in a moment; what can hold it up is a read that does not return (a file
+// on a stalled share), which it waits for before it ends. A new one started meanwhile would find
+// it still running and refuse to start; past ten seconds it is started all the same.
 constexpr std::chrono::milliseconds SumstoneEndWait{10000};
 // How often the run looks again meanwhile: quick enough that the new Sumstone follows the old
 // one without a pause the user notices.

@@ -4,7 +4,8 @@
 # and the file type of checksum lists into ~/.local/share, and no file type opens with Sumstone
 # unasked; installing again changes nothing; installing into a second prefix
 # points the entries there; --uninstall then leaves HOME exactly as it was, but for what the user
-# (here: an update) put into an install folder, which stays.
+# (here: an update) put into an install folder, which stays, and the settings file of Qt's
+# dialogs, which it names.
 # Arguments: the build folder, the source folder.
 set -euo pipefail
 build="$1" source="$2"
@@ -137,9 +138,19 @@ check_registered "$second"
 
 # An update fetches files into an install folder; they are not the install's to remove.
 printf 'r\r\nx\r\n0.9\r\n' >"$prefix/Update/versioninfo.ini"
+# Qt's dialogs keep what they showed last in a file that every Qt program shares, as Sumstone's
+# dialogs do after a save (the end-to-end check of the dialogs sees it written).
+qt_settings="$HOME/.config/QtProject.conf"
+printf '[FileDialog]\nlastVisited=file://%s\n' "$HOME" >"$qt_settings"
 
 echo "-- scripts/install --uninstall"
-"$source/scripts/install" --uninstall || fail "scripts/install --uninstall failed"
+"$source/scripts/install" --uninstall >"$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log" >&2; fail "scripts/install --uninstall failed"; }
+cat "$work/uninstall.log"
+[[ -f "$qt_settings" ]] || fail "the uninstall removed the settings file that Qt programs share"
+grep -qF "left $qt_settings" "$work/uninstall.log" ||
+    fail "the uninstall did not say that it leaves $qt_settings"
+rm "$qt_settings"
 [[ -f "$prefix/Update/versioninfo.ini" ]] || fail "the uninstall removed a file it did not add"
 [[ ! -e "$prefix/Sumstone" && ! -e "$second" ]] || fail "the uninstall left installed programs"
 rm -r "$HOME/.local/opt"

@@ -1,6 +1,7 @@
 // Bringing a window into sight when files arrive for it: restored, raised and activated, or,
 // where activation does not come, asking for attention instead; on the offscreen platform, whose
-// window manager grants every activation unless a test takes the focus away again.
+// window manager grants every activation unless a test takes the focus away again. The look
+// after the window manager's answer runs when the test has settled that answer, not on a timer.
 #include "WindowInSight.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,16 +29,26 @@ class WindowInSightTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
     }
 
-    // Brings Window into sight, noting each window that asks for attention.
+    // Brings Window into sight, noting each window that asks for attention and keeping the look
+    // after the window manager's answer for Answered.
     void Bring() {
-        BringIntoSight(Window, [this](QWidget& window) { Asked.push_back(&window); });
+        BringIntoSight(
+            Window, [this](QWidget& window) { Asked.push_back(&window); },
+            [this](QWidget& window, std::function<void()> look) {
+                EXPECT_EQ(&window, &Window);
+                Looks.push_back(std::move(look));
+            });
+        EXPECT_EQ(Looks.size(), 1u) << "no look after the answer, or more than one";
     }
-    // Lets the window manager's answer, and the check after it, pass.
-    static void WaitForTheAnswer() { QTest::qWait(ActivationAnswerMs * 2); }
+    // The window manager has answered as the test settled it: the look runs.
+    void Answered() {
+        for (const std::function<void()>& look : std::exchange(Looks, {})) look();
+    }
 
     QWidget Window;
     QWidget Other;  // the window the user worked in
     std::vector<QWidget*> Asked;
+    std::vector<std::function<void()>> Looks;
 };
 
 TEST_F(WindowInSightTest, AWindowBehindOrMinimisedComesBackActiveAndAsksForNothing) {
@@ -59,7 +72,7 @@ TEST_F(WindowInSightTest, AWindowBehindOrMinimisedComesBackActiveAndAsksForNothi
         EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
         EXPECT_EQ(Window.windowState(), c.After);
         EXPECT_TRUE(Window.isVisible());
-        WaitForTheAnswer();
+        Answered();
         EXPECT_TRUE(Asked.empty());
     }
 }
@@ -67,10 +80,12 @@ TEST_F(WindowInSightTest, AWindowBehindOrMinimisedComesBackActiveAndAsksForNothi
 TEST_F(WindowInSightTest, WhereActivationDoesNotComeTheWindowAsksForAttentionOnce) {
     Window.setWindowState(Qt::WindowMinimized);
     Bring();
-    // A window manager that refuses keeps the focus where the user has it.
+    // A window manager that refuses keeps the focus where the user has it: here it is handed
+    // back once the offscreen platform has granted the request.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
     Other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !Asked.empty(); }, ActivationAnswerMs * 10));
-    WaitForTheAnswer();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+    Answered();
     EXPECT_EQ(Asked, std::vector<QWidget*>{&Window});
     EXPECT_FALSE(Window.isMinimized());
 }
@@ -85,14 +100,15 @@ TEST_F(WindowInSightTest, WhileABoxIsUpTheBoxIsActivated) {
 
     Bring();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
-    WaitForTheAnswer();
+    Answered();
     EXPECT_TRUE(Asked.empty());
 }
 
 TEST_F(WindowInSightTest, AHiddenWindowStaysHiddenAndAsksForNothing) {
     Window.hide();
     Bring();
-    WaitForTheAnswer();
+    QCoreApplication::processEvents();  // whatever the request left for the platform
+    Answered();
     EXPECT_FALSE(Window.isVisible());
     EXPECT_TRUE(Asked.empty());
     EXPECT_EQ(QApplication::activeWindow(), &Other);
