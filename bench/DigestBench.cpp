@@ -74,8 +74,7 @@ int Session(int workers, char** files, int count) {
     int calls = 0;
     TDigestSession::TOptions options;
     options.Workers = workers;
-    timespec processorStart{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorStart);
+    const std::clock_t processorStart = std::clock();  // every thread of the process
     const auto start = std::chrono::steady_clock::now();
     TDigestSession session(
         std::vector<std::string>(files, files + count),
@@ -99,11 +98,7 @@ int Session(int workers, char** files, int count) {
         changed.wait(held, [&] { return calls != seen; });
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    timespec processorEnd{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorEnd);
-    const double processor =
-        static_cast<double>(processorEnd.tv_sec - processorStart.tv_sec) +
-        static_cast<double>(processorEnd.tv_nsec - processorStart.tv_nsec) / 1e9;
+    const double processor = static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
     std::printf("%.6f %.6f %d\n", took.count(), processor, session.Workers());
     return ok ? 0 : 1;
 }
