@@ -203,6 +203,13 @@ std::string ConflictReason(TDigestKind kind) {
     return std::string("listed with two different ") + DigestKindName(kind) + " hashes";
 }
 
+// Where the hash that `check` was against came from, as its texts name it: the list file, or
+// where the user gave it.
+std::string ExpectedFromText(const TCheck& check) {
+    if (!check.ListName.empty()) return " in " + check.ListName;
+    return check.From == TExpectedFrom::Typed ? " (typed)" : " (on the clipboard)";
+}
+
 }  // namespace
 
 std::string NameList(size_t count, const std::vector<std::string>& names) {
@@ -259,29 +266,28 @@ std::vector<TListedHash> ParseChecksumList(std::string_view text) {
 
 std::string CheckText(const TCheck& check) {
     const std::string kind = DigestKindName(check.Kind);
-    // Where the list was read from a file, the texts name it.
-    const std::string in = check.ListName.empty() ? std::string() : " in " + check.ListName;
+    const std::string from = ExpectedFromText(check);
     switch (check.Verdict) {
         case TVerdict::Unchecked:
             return std::string();
         case TVerdict::Match:
-            return check.FromList ? "Matches the " + kind + " hash listed for " + check.Name + in
-                                  : "Matches the expected " + kind + " hash";
+            return check.FromList ? "Matches the " + kind + " hash listed for " + check.Name + from
+                                  : "Matches the expected " + kind + " hash" + from;
         case TVerdict::Mismatch: {
             // The file's own digest beside the one it failed, so the two can be compared.
             const std::string own = check.Actual.empty()
                                         ? std::string()
                                         : "; this file's " + kind + " hash: " + check.Actual;
             if (check.Conflicting)
-                return "Does not match: " + check.Name + " is " + ConflictReason(check.Kind) + in +
-                       own;
-            return check.FromList
-                       ? "Does not match the " + kind + " hash listed for " + check.Name + in +
-                             ": " + check.Expected + own
-                       : "Does not match the expected " + kind + " hash: " + check.Expected + own;
+                return "Does not match: " + check.Name + " is " + ConflictReason(check.Kind) +
+                       from + own;
+            return check.FromList ? "Does not match the " + kind + " hash listed for " +
+                                        check.Name + from + ": " + check.Expected + own
+                                  : "Does not match the expected " + kind + " hash" + from + ": " +
+                                        check.Expected + own;
         }
         case TVerdict::NotListed:
-            return "The checksum list does not name " + check.Name;
+            return "The checksum list" + from + " does not name " + check.Name;
         case TVerdict::Missing:
             return check.Name + " is missing" +
                    (check.ListName.empty() ? std::string() : ", listed in " + check.ListName);
@@ -289,9 +295,10 @@ std::string CheckText(const TCheck& check) {
     return std::string();
 }
 
-TExpectation TExpectation::FromText(std::string_view text) {
+TExpectation TExpectation::FromText(std::string_view text, TExpectedFrom from) {
     text = Bounded(text);
     TExpectation expectation;
+    expectation.FFrom = from;
     expectation.FHash = ParsePublishedHash(text);
     if (expectation.FHash) return expectation;
     expectation.FLines = ParseChecksumList(text);
@@ -302,6 +309,7 @@ TExpectation TExpectation::FromText(std::string_view text) {
 
 TExpectation TExpectation::FromList(std::string_view text, std::string_view listPath) {
     TExpectation expectation;
+    expectation.FFrom = TExpectedFrom::ListFile;
     expectation.FListName = std::string(LastPart(listPath));
     expectation.FLines = ParseChecksumList(Bounded(text));
     expectation.FCut = text.size() > ExpectationTextLimit;
@@ -333,6 +341,7 @@ TCheck TExpectation::Missing(std::string_view path) const {
     TCheck check;
     check.Verdict = TVerdict::Missing;
     check.FromList = true;
+    check.From = FFrom;
     check.ListName = FListName;
     check.ListCut = FCut;
     const std::vector<const TListedHash*> lines = LinesFor(path);
@@ -367,6 +376,7 @@ TDigestKinds TExpectation::KindsFor(std::string_view path) const {
 TCheck TExpectation::Check(std::string_view path, const TDigestTexts& digests) const {
     TCheck check;
     check.Name = std::string(LastPart(path));
+    check.From = FFrom;
     if (FHash) {
         check.Kind = FHash->Kind;
         check.Expected = FHash->Digits;
@@ -427,8 +437,9 @@ void TListTally::Add(TNamed& named, std::string name) {
 void TListTally::Add(const TCheck& check) {
     if (!check.FromList && check.Verdict == TVerdict::Unchecked) return;
     const std::string expected =
-        !check.FromList ? std::string("the expected ") + DigestKindName(check.Kind) + " hash"
-        : check.ListName.empty() ? std::string("the checksum list")
+        !check.FromList ? std::string("the expected ") + DigestKindName(check.Kind) + " hash" +
+                              ExpectedFromText(check)
+        : check.ListName.empty() ? "the checksum list" + ExpectedFromText(check)
                                  : check.ListName;
     FListCut = FListCut || check.ListCut;
     if (FCount++ == 0) {

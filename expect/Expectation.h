@@ -46,6 +46,10 @@ struct TListedHash {
 // skipped. Never fails but for memory.
 std::vector<TListedHash> ParseChecksumList(std::string_view text);
 
+// Where what the user expects came from, as the texts name it: a hash typed or pasted into the
+// field, one or a list left on the clipboard, or a list read from its file (named by its name).
+enum class TExpectedFrom { Typed, Clipboard, ListFile };
+
 // The outcome of checking one file.
 enum class TVerdict {
     Unchecked,  // nothing was expected
@@ -73,12 +77,13 @@ struct TCheck {
     std::string ListName;
     // The list was longer than ExpectationTextLimit: what it names past that was not read.
     bool ListCut = false;
+    TExpectedFrom From = TExpectedFrom::Typed;
 };
 
-// Returns the mark's hover text for one file: "Matches the expected SHA-256 hash", "Does not
-// match the expected SHA-256 hash: <hash>", their checksum-list forms naming the file (and the
-// list file, when the check was against one), or "" when nothing was checked. Never fails but
-// for memory.
+// Returns the mark's hover text for one file: "Matches the expected SHA-256 hash (typed)", "Does
+// not match the expected SHA-256 hash (on the clipboard): <hash>", their checksum-list forms
+// naming the file, each naming where the hash came from (the list file, when the check was
+// against one), or "" when nothing was checked. Never fails but for memory.
 std::string CheckText(const TCheck& check);
 
 // How much of the text given is read: 4 MiB holds a checksum list of 10,000 SHA-512 lines with
@@ -90,12 +95,15 @@ class TExpectation {
   public:
     // Nothing expected: every check is Unchecked.
     TExpectation() = default;
-    explicit TExpectation(TPublishedHash hash) : FHash(std::move(hash)) {}
+    // The published hash `hash`, come `from` where the checks say.
+    explicit TExpectation(TPublishedHash hash, TExpectedFrom from = TExpectedFrom::Typed)
+        : FHash(std::move(hash)), FFrom(from) {}
 
-    // Reads what the user gave: a published hash, else a checksum list, else nothing. Only the
-    // first ExpectationTextLimit bytes count, cut after the last whole line among them. Never
-    // fails but for memory.
-    static TExpectation FromText(std::string_view text);
+    // Reads what the user gave, `from` where the checks say: a published hash, else a checksum
+    // list, else nothing. Only the first ExpectationTextLimit bytes count, cut after the last
+    // whole line among them. Never fails but for memory.
+    static TExpectation FromText(std::string_view text,
+                                 TExpectedFrom from = TExpectedFrom::Clipboard);
     // Reads `text` as the checksum list in the file at `listPath` (bytes; only the first
     // ExpectationTextLimit count, as for FromText): a name it gives without a leading "/" is
     // that of a file in the list's folder or below it, and only that file bears it. Checks
@@ -133,6 +141,7 @@ class TExpectation {
     std::string ShownName(const TListedHash& line) const;
 
     std::optional<TPublishedHash> FHash;
+    TExpectedFrom FFrom = TExpectedFrom::Typed;
     std::vector<TListedHash> FLines;
     // For a list read by FromList: it was longer than ExpectationTextLimit.
     bool FCut = false;

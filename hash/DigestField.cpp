@@ -70,25 +70,29 @@ std::pair<QString, bool> TDigestField::Standing() const {
     return {FField->text(), FOurs};
 }
 
-void TDigestField::Show(const QString& text, bool ours) {
+TExpectedHashMark::TState TDigestField::MarkStanding() const {
+    return FBeforeProgress ? FBeforeProgress->Mark : FMark.State();
+}
+
+void TDigestField::Show(const QString& text, bool ours, const TExpectedHashMark::TState& mark) {
     FBeforeProgress.reset();
     FField->setText(text);
     FOurs = ours;
-    FMark.Clear();
+    FMark.Restore(mark);
 }
 
 TExpectation TDigestField::Expectation() const {
     if (!FOurs)
         if (std::optional<TPublishedHash> typed =
                 ParsePublishedHash(ExpectationBytes(FField->text())))
-            return TExpectation(std::move(*typed));
+            return TExpectation(std::move(*typed), TExpectedFrom::Typed);
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return TExpectation();
     const QString text = clipboard->text();
     // A digest copied out of the field is this window's own, no published hash, for as long as
     // the clipboard holds that copy.
     if (!FOwnCopy.isEmpty() && text == FOwnCopy) return TExpectation();
-    return TExpectation::FromText(ExpectationBytes(text));
+    return TExpectation::FromText(ExpectationBytes(text), TExpectedFrom::Clipboard);
 }
 
 void TDigestField::ClipboardDataChanged() {

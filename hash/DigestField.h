@@ -37,9 +37,11 @@ class TDigestField : public QObject {
     // What the field shows, the progress aside (what it showed before), and whether that is the
     // window's own (a digest) rather than the user's. Never throws but for memory.
     std::pair<QString, bool> Standing() const;
-    // Shows `text` with no mark, as the window's own where `ours`: a digest the window showed is
+    // The mark on what Standing gives: its colour and hover text. Never throws but for memory.
+    TExpectedHashMark::TState MarkStanding() const;
+    // Shows `text` with `mark`, as the window's own where `ours`: a digest the window showed is
     // no hash the user expects. Never throws but for memory.
-    void Show(const QString& text, bool ours);
+    void Show(const QString& text, bool ours, const TExpectedHashMark::TState& mark = {});
 
     // What the user expects of the files about to be hashed: the published hash typed or pasted
     // into the field, else the published hash or checksum list on the clipboard (its first

@@ -23,6 +23,12 @@ class TSteadyClock : public TDropClock {
     }
 };
 
+// The last part of `path`, the name the texts give a file.
+std::string LastPart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 }  // namespace
 
 TDropClock& SteadyClock() {
@@ -105,7 +111,10 @@ bool TDropPresenter::StartCheck(const std::string& listPath) {
     FCancelled = false;
     FCloseWhenDone = false;
     FProgressUp = false;
+    FTaken = 0;
     FView.Busy();
+    // Nothing said of the files before holds for these.
+    FView.ShowVerdict(TVerdict::Unchecked, std::string());
     return true;
 }
 
@@ -133,9 +142,7 @@ void TDropPresenter::TakeList() {
             StartWith(std::move(paths), TIntake::Check, std::move(expected));
             return;
         }
-        const size_t slash = listPath.rfind('/');
-        const std::string name = listPath.substr(slash == std::string::npos ? 0 : slash + 1);
-        WithBoxUp([&] { FView.ShowMessage(name + " names no file to check"); });
+        WithBoxUp([&] { FView.ShowMessage(LastPart(listPath) + " names no file to check"); });
     } catch (const EStreamError&) {
         WithBoxUp([&] { FView.ShowMessage(OpenFailureText); });
     } catch (...) {
@@ -235,7 +242,12 @@ void TDropPresenter::StartSession(std::vector<std::string> paths, TIntake intake
     FProgressUp = false;
     FNextSince = FClock.Now();
     FProgressShownAt.reset();
-    if (!busy) FView.Busy();
+    FTaken = 0;
+    if (busy) return;
+    FView.Busy();
+    // Nothing said of the files before holds for these; a list to publish reads files logged
+    // before and leaves what the field says of them.
+    if (intake != TIntake::Sha256List) FView.ShowVerdict(TVerdict::Unchecked, std::string());
 }
 
 void TDropPresenter::HashWhenFree(std::vector<std::string> paths) {
@@ -293,6 +305,7 @@ void TDropPresenter::ShowResults() {
             std::optional<TFileDigest> result = FSession->TakeNext();
             if (!result) break;
             took = true;
+            ++FTaken;
             FNextSince = FClock.Now();
             if (FSha256List) {
                 TakeForList(*result);
@@ -401,6 +414,11 @@ void TDropPresenter::ShowProgress() {
 
 void TDropPresenter::Cancel() {
     if (!Busy()) return;
+    if (!FCancelled && !FView.QuitRequested() && FIntake != TIntake::Sha256List) {
+        // Said once the intake has ended, over what the field then shows: the digest before.
+        FCancelledText = FListRead ? "Cancelled: " + LastPart(FListRead->Path) + " was not read"
+                                   : CancelledText();
+    }
     FCancelled = true;
     if (FSession) FSession->Cancel();
     if (!FInBox) End();
@@ -428,8 +446,20 @@ void TDropPresenter::End() {
     }
     if (hashed && FSha256List && !Cancelled()) WriteSha256List();
     FSha256List.reset();
+    if (const std::string cancelled = std::exchange(FCancelledText, {}); !cancelled.empty())
+        FView.ShowVerdict(FVerdict.Verdict(),
+                          FTally.Count() > 0 ? FTally.Text() + ". " + cancelled : cancelled);
     if (std::exchange(FCloseWhenDone, false)) FView.CloseWindow();
     FView.Free();
+}
+
+std::string TDropPresenter::CancelledText() const {
+    if (FTaken >= FPaths.size()) return std::string();
+    const size_t after = FPaths.size() - FTaken - 1;
+    return "Cancelled: " + LastPart(FPaths[FTaken]) +
+           (after == 0   ? " was not hashed"
+            : after == 1 ? " and the file after it were not hashed"
+                         : " and the " + std::to_string(after) + " files after it were not hashed");
 }
 
 bool TDropPresenter::Cancelled() const { return FCancelled || FView.QuitRequested(); }

@@ -136,10 +136,11 @@ class TDropPresenter {
     void SetBesideReader(TListsBeside::TReadStart read) { FReadBeside = std::move(read); }
 
     // Starts hashing `paths` as one intake and returns true; false, without taking them, while
-    // files are being hashed. A file that cannot be opened shows "Error #103 - Make sure you
-    // are not choosing a folder."; in a drop every failed file then shows "Error #104 - Could
-    // not get hash information." and the next one follows, while Open File shows any other
-    // failure in the failure box. Throws what starting the session throws; nothing changed.
+    // files are being hashed. Each intake starts from no verdict: the field's mark is cleared.
+    // A file that cannot be opened shows "Error #103 - Make sure you are not choosing a
+    // folder."; in a drop every failed file then shows "Error #104 - Could not get hash
+    // information." and the next one follows, while Open File shows any other failure in the
+    // failure box. Throws what starting the session throws; nothing changed.
     bool Start(std::vector<std::string> paths, TIntake intake);
     // Hashes `paths` as a drop as soon as the window is free: at once when no files are being
     // hashed and no box or modal window is up, else once they are done; lists given meanwhile
@@ -180,7 +181,9 @@ class TDropPresenter {
     // ProgressDelay, then every ProgressInterval. Never throws.
     void ShowProgress();
     // Stops the files being hashed and shows nothing more of them: the rest of a drop is
-    // skipped. The intake ends at once, or once the box that is up is dismissed. Never throws.
+    // skipped. The intake ends at once, or once the box that is up is dismissed; the field's
+    // hover then names the file that got no digest and how many after it were skipped (a quit
+    // request says nothing). Never throws but for memory.
     void Cancel();
     // Cancels, and closes the window once the intake has ended. Never throws.
     void CloseWhenFree();
@@ -224,6 +227,8 @@ class TDropPresenter {
     // and frees the window.
     void End();
     bool Cancelled() const;
+    // What the hover says of the files that a cancel left unshown; "" when none was left.
+    std::string CancelledText() const;
 
     TDropView& FView;
     TDropClock& FClock;
@@ -256,6 +261,9 @@ class TDropPresenter {
     std::unique_ptr<TSha256List> FSha256List;
     bool FInBox = false;  // a box about a failed file is up
     bool FCancelled = false;
+    // What the hover says once a cancel by the user has ended the intake; "" for none.
+    std::string FCancelledText;
+    size_t FTaken = 0;  // results taken from the session, the next file's index
     bool FCloseWhenDone = false;
     bool FProgressUp = false;  // the field shows the progress in place of what it showed
     std::chrono::steady_clock::time_point FNextSince;  // when the next file became next

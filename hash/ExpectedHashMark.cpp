@@ -98,6 +98,24 @@ TLogMarks::TColour TLogMarks::Colour(int line) const {
                                     : TColour::None;
 }
 
+std::vector<TLogMarks::TLines> TLogMarks::Marked() const {
+    std::vector<TLines> marked;
+    if (!FAny) return marked;
+    int line = 0;
+    for (QTextBlock block = FLog->document()->begin(); block.isValid();
+         block = block.next(), ++line) {
+        const int state = block.userState();
+        if (state != MatchState && state != MismatchState) continue;
+        const TColour colour = state == MatchState ? TColour::Match : TColour::Mismatch;
+        if (!marked.empty() && marked.back().Colour == colour &&
+            marked.back().First + marked.back().Count == line)
+            ++marked.back().Count;
+        else
+            marked.push_back({line, 1, colour});
+    }
+    return marked;
+}
+
 bool TLogMarks::eventFilter(QObject* watched, QEvent* event) {
     // Painted first, the log then paints its text and selection over the bands.
     if (FAny && event->type() == QEvent::Paint && watched == FLog->viewport()) PaintBands();

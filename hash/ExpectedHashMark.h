@@ -75,6 +75,9 @@ class TLogMarks : public QObject {
     void Mark(const std::vector<TLines>& lines);
     // The band of line `line`, None for none. Never throws.
     TColour Colour(int line) const;
+    // The lines that bear a band, each run of lines of one colour once, in order. Never throws
+    // but for memory.
+    std::vector<TLines> Marked() const;
 
   protected:
     // Paints the bands in sight under the log's own painting of its text.

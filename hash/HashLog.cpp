@@ -78,10 +78,17 @@ QString THashLog::Text() {
     return text;
 }
 
-void THashLog::SetText(const QString& text) {
+std::vector<TLogMarks::TLines> THashLog::Bands() {
+    Write();
+    return FMarks->Marked();
+}
+
+void THashLog::SetText(const QString& text, const std::vector<TLogMarks::TLines>& bands) {
     FQueued.clear();
     FQueuedLines = 0;
+    FQueuedMarks.clear();
     FLog->setPlainText(text);
+    FMarks->Mark(bands);
     QTextCursor cursor = FLog->textCursor();
     cursor.movePosition(QTextCursor::End);
     FLog->setTextCursor(cursor);
@@ -110,16 +117,41 @@ std::string THashLog::SystemBytes() const {
     return bytes;
 }
 
+namespace {
+
+TKeptColour Kept(TExpectedHashMark::TColour colour) {
+    using enum TExpectedHashMark::TColour;
+    return colour == Match      ? TKeptColour::Match
+           : colour == Mismatch ? TKeptColour::Mismatch
+                                : TKeptColour::None;
+}
+
+TExpectedHashMark::TColour Shown(TKeptColour colour) {
+    using enum TExpectedHashMark::TColour;
+    return colour == TKeptColour::Match ? Match : colour == TKeptColour::Mismatch ? Mismatch : None;
+}
+
+}  // namespace
+
 void KeepAcrossUpdates(THashLog& log, TDigestField& field, const std::string& folder) {
     if (const auto kept = TakeKeptWork(std::chrono::system_clock::now(), folder)) {
-        log.SetText(QString::fromUtf8(kept->Log));
-        field.Show(QString::fromUtf8(kept->Field), kept->FieldIsOurs);
+        std::vector<TLogMarks::TLines> bands;
+        for (const TKeptBand& band : kept->Bands)
+            bands.push_back({band.First, band.Count, Shown(band.Colour)});
+        log.SetText(QString::fromUtf8(kept->Log), bands);
+        field.Show(QString::fromUtf8(kept->Field), kept->FieldIsOurs,
+                   {Shown(kept->FieldColour), QString::fromUtf8(kept->FieldHover)});
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &log, [&log, &field, folder] {
         if (!QuitRequested()) return;
         const auto [text, ours] = field.Standing();
-        KeepWork(
-            {log.Text().toStdString(), text.toStdString(), ours, std::chrono::system_clock::now()},
-            folder);
+        const TExpectedHashMark::TState mark = field.MarkStanding();
+        TKeptWork work{log.Text().toStdString(), text.toStdString(), ours,
+                       std::chrono::system_clock::now()};
+        work.FieldColour = Kept(mark.Colour);
+        work.FieldHover = mark.Text.toStdString();
+        for (const TLogMarks::TLines& band : log.Bands())
+            work.Bands.push_back({band.First, band.Count, Kept(band.Colour)});
+        KeepWork(work, folder);
     });
 }

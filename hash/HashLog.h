@@ -39,9 +39,12 @@ class THashLog : public QObject {
     // The log's whole text, the queued lines written first: "\n" between paragraphs, a line
     // break within one (Shift+Enter's) kept as it is. Never throws but for memory.
     QString Text();
-    // Replaces the log by `text` as Text gives it, scrolled to its end. Never throws but for
-    // memory.
-    void SetText(const QString& text);
+    // Replaces the log by `text` as Text gives it, scrolled to its end, its lines banded as
+    // `bands` say. Never throws but for memory.
+    void SetText(const QString& text, const std::vector<TLogMarks::TLines>& bands = {});
+    // The bands of the log's lines (TLogMarks::Marked), the queued lines written first. Never
+    // throws but for memory.
+    std::vector<TLogMarks::TLines> Bands();
     // The log's text as SavedBytes gives it, but with each line that the log could not show as
     // it was queued (a path holding a byte that is no UTF-8, shown as U+FFFD) back as it was
     // queued, so that a checksum list names the very file. Never throws but for memory.

@@ -10,17 +10,21 @@
 #include <system_error>
 
 // The kept work is one file: a first line that names the form, then one line each for the time
-// it was kept (seconds since the epoch), whether the field is ours ("1" or "0") and the field's
-// length in bytes; then the field's bytes and the log's, to the end. Lengths rather than line
-// breaks mark the texts, so that any text comes back byte for byte.
+// it was kept (seconds since the epoch), whether the field is ours ("1" or "0"), the field's
+// length in bytes, the field's colour ("0" none, "1" a match, "2" a mismatch), its hover text's
+// length and the bands' length; then the field's bytes, the hover's, the bands' (a line
+// "<first> <count> <colour>" each) and the log's, to the end. Lengths rather than line breaks
+// mark the texts, so that any text comes back byte for byte. The first form, kept by builds
+// before verdicts were kept, stops after the field's length and has no hover and no bands.
 
 namespace {
 
-constexpr std::string_view FormLine = "Sumstone kept work 1";
+constexpr std::string_view FormLine = "Sumstone kept work 2";
+constexpr std::string_view FirstFormLine = "Sumstone kept work 1";
 constexpr char FileName[] = "kept-work";
-// The most bytes the four header lines take: the form line, and three numbers of at most 20
+// The most bytes the seven header lines take: the form line, and six numbers of at most 20
 // digits, each with its line break.
-constexpr size_t HeaderLimit = 96;
+constexpr size_t HeaderLimit = 160;
 
 std::string PathIn(const std::string& folder) { return folder + "/" + FileName; }
 
@@ -43,44 +47,105 @@ std::optional<Number> NumberIn(std::string_view line) {
     return number;
 }
 
-std::string HeaderOf(long long seconds, bool fieldIsOurs, size_t fieldSize) {
+// The sizes of the texts that follow the header, in their order.
+struct TTextSizes {
+    size_t Field = 0;
+    size_t Hover = 0;
+    size_t Bands = 0;
+};
+
+std::string HeaderOf(long long seconds, const TKeptWork& work, const TTextSizes& sizes) {
     std::string header;
     for (const std::string& line :
-         {std::string(FormLine), std::to_string(seconds), std::string(fieldIsOurs ? "1" : "0"),
-          std::to_string(fieldSize)})
+         {std::string(FormLine), std::to_string(seconds), std::string(work.FieldIsOurs ? "1" : "0"),
+          std::to_string(sizes.Field), std::to_string(static_cast<int>(work.FieldColour)),
+          std::to_string(sizes.Hover), std::to_string(sizes.Bands)})
         header.append(line).append(1, '\n');
     return header;
 }
 
+std::string BandsText(const std::vector<TKeptBand>& bands) {
+    std::string text;
+    for (const TKeptBand& band : bands)
+        text += std::to_string(band.First) + " " + std::to_string(band.Count) + " " +
+                std::to_string(static_cast<int>(band.Colour)) + "\n";
+    return text;
+}
+
+std::optional<TKeptColour> ColourIn(std::string_view text) {
+    const auto colour = NumberIn<int>(text);
+    if (!colour || *colour < 0 || *colour > static_cast<int>(TKeptColour::Mismatch))
+        return std::nullopt;
+    return static_cast<TKeptColour>(*colour);
+}
+
+// The bands that `text` lists; nothing when a line is not one.
+std::optional<std::vector<TKeptBand>> ParseBands(std::string_view text) {
+    std::vector<TKeptBand> bands;
+    size_t at = 0;
+    while (at < text.size()) {
+        const auto line = NextLine(text, at);
+        if (!line) return std::nullopt;
+        const size_t blank = line->find(' ');
+        const size_t second = line->find(' ', blank == std::string_view::npos ? 0 : blank + 1);
+        if (second == std::string_view::npos) return std::nullopt;
+        const auto first = NumberIn<int>(line->substr(0, blank));
+        const auto count = NumberIn<int>(line->substr(blank + 1, second - blank - 1));
+        const auto colour = ColourIn(line->substr(second + 1));
+        if (!first || !count || !colour) return std::nullopt;
+        bands.push_back({*first, *count, *colour});
+    }
+    return bands;
+}
+
 // What the header at the start of `start` says, and where the field begins: nothing when it does
-// not read as one, names a time more than KeptWorkLife away from `now`, or a field longer than
+// not read as one, names a time more than KeptWorkLife away from `now`, or texts longer than
 // the `bytes` that the file holds.
 struct THeader {
     TKeptWork Work;  // without its texts
-    size_t FieldSize = 0;
+    TTextSizes Sizes;
     size_t End = 0;
 };
 std::optional<THeader> ParseHeader(std::string_view start, std::uint64_t bytes,
                                    std::chrono::system_clock::time_point now) {
     size_t at = 0;
     const auto form = NextLine(start, at);
-    if (!form || *form != FormLine) return std::nullopt;
+    if (!form || (*form != FormLine && *form != FirstFormLine)) return std::nullopt;
     const auto keptAt = NextLine(start, at);
     const auto ours = NextLine(start, at);
     const auto fieldSize = NextLine(start, at);
     if (!keptAt || !ours || !fieldSize || (*ours != "0" && *ours != "1")) return std::nullopt;
     const auto seconds = NumberIn<long long>(*keptAt);
     const auto size = NumberIn<size_t>(*fieldSize);
-    if (!seconds || !size || *size > bytes - at) return std::nullopt;
+    if (!seconds || !size) return std::nullopt;
+    THeader header;
+    header.Sizes.Field = *size;
+    if (*form == FormLine) {
+        const auto colourLine = NextLine(start, at);
+        const auto hoverSize = NextLine(start, at);
+        const auto bandsSize = NextLine(start, at);
+        if (!colourLine || !hoverSize || !bandsSize) return std::nullopt;
+        const auto colour = ColourIn(*colourLine);
+        const auto hover = NumberIn<size_t>(*hoverSize);
+        const auto bands = NumberIn<size_t>(*bandsSize);
+        if (!colour || !hover || !bands) return std::nullopt;
+        header.Work.FieldColour = *colour;
+        header.Sizes.Hover = *hover;
+        header.Sizes.Bands = *bands;
+    }
+    // Each size against what is left, so that no size the file may hold overflows on the way.
+    std::uint64_t left = bytes - at;
+    for (const size_t text : {header.Sizes.Field, header.Sizes.Hover, header.Sizes.Bands}) {
+        if (text > left) return std::nullopt;
+        left -= text;
+    }
     // Compared in whole seconds, so that no time the file may hold overflows on the way.
     const long long nowSeconds =
         std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     const long long life = std::chrono::seconds(KeptWorkLife).count();
     if (*seconds < nowSeconds - life || *seconds > nowSeconds + life) return std::nullopt;
-    THeader header;
     header.Work.KeptAt = std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
     header.Work.FieldIsOurs = *ours == "1";
-    header.FieldSize = *size;
     header.End = at;
     return header;
 }
@@ -99,9 +164,15 @@ std::optional<TKeptWork> ReadKeptWork(const std::string& path,
     const std::optional<std::string> more = file.Read(rest);
     if (!more || more->size() != rest) return std::nullopt;
     const std::string texts = start->substr(header->End) + *more;
+    const TTextSizes& sizes = header->Sizes;
+    std::optional<std::vector<TKeptBand>> bands =
+        ParseBands(std::string_view(texts).substr(sizes.Field + sizes.Hover, sizes.Bands));
+    if (!bands) return std::nullopt;
     TKeptWork work = std::move(header->Work);
-    work.Field = texts.substr(0, header->FieldSize);
-    work.Log = texts.substr(header->FieldSize);
+    work.Field = texts.substr(0, sizes.Field);
+    work.FieldHover = texts.substr(sizes.Field, sizes.Hover);
+    work.Bands = std::move(*bands);
+    work.Log = texts.substr(sizes.Field + sizes.Hover + sizes.Bands);
     return work;
 }
 
@@ -121,13 +192,24 @@ bool KeepWork(const TKeptWork& work, const std::string& folder) {
     std::filesystem::remove(notKept, ignored);
 
     std::string field = work.Field;
+    std::string hover = work.FieldHover;
+    std::string bands = BandsText(work.Bands);
     std::string_view log = work.Log;
-    const size_t header = HeaderOf(seconds, work.FieldIsOurs, field.size()).size();
-    const bool logFits = header + field.size() + log.size() <= KeptWorkLimit;
-    if (!logFits) log = {};
-    if (header + field.size() > KeptWorkLimit) field.clear();
-    std::string bytes = HeaderOf(seconds, work.FieldIsOurs, field.size());
-    bytes.append(field).append(log);
+    const size_t header =
+        HeaderOf(seconds, work, {field.size(), hover.size(), bands.size()}).size();
+    // The bands go with the log they mark, the hover with the field.
+    const bool logFits =
+        header + field.size() + hover.size() + bands.size() + log.size() <= KeptWorkLimit;
+    if (!logFits) {
+        log = {};
+        bands.clear();
+    }
+    if (header + field.size() + hover.size() > KeptWorkLimit) {
+        field.clear();
+        hover.clear();
+    }
+    std::string bytes = HeaderOf(seconds, work, {field.size(), hover.size(), bands.size()});
+    bytes.append(field).append(hover).append(bands).append(log);
     try {
         if (!logFits) WriteWholeFile(notKept, {});
         WriteWholeFile(path, bytes);

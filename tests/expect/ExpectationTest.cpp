@@ -144,7 +144,8 @@ TEST(ChecksumListTest, ReadsEachFormAndLeavesOutWhatIsNoListLine) {
     for (const TCase& c : cases) EXPECT_EQ(ParseChecksumList(c.Text), c.Lines) << c.What;
 }
 
-// Checks against one published hash: each algorithm, matching and not, named in the texts.
+// Checks against one published hash: each algorithm, matching and not, named in the texts with
+// where the hash came from.
 TEST(CheckTest, APublishedHashChecksEveryFileInItsAlgorithm) {
     struct TCase {
         std::string Published;
@@ -152,26 +153,35 @@ TEST(CheckTest, APublishedHashChecksEveryFileInItsAlgorithm) {
         std::string Text;
     };
     const TCase cases[] = {
-        {Lower(Md5Abc), TVerdict::Match, "Matches the expected MD5 hash"},
-        {Sha1Abc, TVerdict::Match, "Matches the expected SHA-1 hash"},
-        {Sha256Abc, TVerdict::Match, "Matches the expected SHA-256 hash"},
-        {Sha512Abc, TVerdict::Match, "Matches the expected SHA-512 hash"},
+        {Lower(Md5Abc), TVerdict::Match, "Matches the expected MD5 hash@"},
+        {Sha1Abc, TVerdict::Match, "Matches the expected SHA-1 hash@"},
+        {Sha256Abc, TVerdict::Match, "Matches the expected SHA-256 hash@"},
+        {Sha512Abc, TVerdict::Match, "Matches the expected SHA-512 hash@"},
         // A mismatch gives the file's own digest of the algorithm too.
         {Sha256Empty, TVerdict::Mismatch,
-         "Does not match the expected SHA-256 hash: " + Sha256Empty +
+         "Does not match the expected SHA-256 hash@: " + Sha256Empty +
              "; this file's SHA-256 hash: " + Sha256Abc},
         {Lower(Sha512Abc).replace(0, 1, "e"), TVerdict::Mismatch,
-         "Does not match the expected SHA-512 hash: E" + Sha512Abc.substr(1) +
+         "Does not match the expected SHA-512 hash@: E" + Sha512Abc.substr(1) +
              "; this file's SHA-512 hash: " + Sha512Abc},
         {Md5Abc.substr(1) + "0", TVerdict::Mismatch,
-         "Does not match the expected MD5 hash: " + Md5Abc.substr(1) +
+         "Does not match the expected MD5 hash@: " + Md5Abc.substr(1) +
              "0; this file's MD5 hash: " + Md5Abc},
     };
-    for (const TCase& c : cases) {
-        const TExpectation expectation = TExpectation::FromText(c.Published);
-        const TCheck check = expectation.Check("/home/me/abc.txt", AbcDigests());
-        EXPECT_EQ(check.Verdict, c.Verdict) << c.Published;
-        EXPECT_EQ(CheckText(check), c.Text) << c.Published;
+    const struct {
+        TExpectedFrom From;
+        std::string Named;  // in place of the "@" in each text
+    } froms[] = {{TExpectedFrom::Typed, " (typed)"},
+                 {TExpectedFrom::Clipboard, " (on the clipboard)"}};
+    for (const auto& from : froms) {
+        for (const TCase& c : cases) {
+            const TExpectation expectation = TExpectation::FromText(c.Published, from.From);
+            const TCheck check = expectation.Check("/home/me/abc.txt", AbcDigests());
+            std::string text = c.Text;
+            text.replace(text.find('@'), 1, from.Named);
+            EXPECT_EQ(check.Verdict, c.Verdict) << c.Published;
+            EXPECT_EQ(CheckText(check), text) << c.Published;
+        }
     }
 }
 
@@ -215,27 +225,37 @@ TEST(CheckTest, AChecksumListChecksEachFileAgainstTheLinesThatNameIt) {
         std::string Text;
     };
     const TCase cases[] = {
-        {"/dl/abc.iso", TVerdict::Match, "Matches the SHA-256 hash listed for abc.iso"},
-        {"abc.iso", TVerdict::Match, "Matches the SHA-256 hash listed for abc.iso"},
+        {"/dl/abc.iso", TVerdict::Match,
+         "Matches the SHA-256 hash listed for abc.iso (on the clipboard)"},
+        {"abc.iso", TVerdict::Match,
+         "Matches the SHA-256 hash listed for abc.iso (on the clipboard)"},
         {"/dl/corrupt.iso", TVerdict::Mismatch,
-         "Does not match the SHA-256 hash listed for corrupt.iso: " + Sha256Empty +
-             "; this file's SHA-256 hash: " + Sha256Abc},
-        {"/mirror/amd64/deep.iso", TVerdict::Match, "Matches the SHA-256 hash listed for deep.iso"},
+         "Does not match the SHA-256 hash listed for corrupt.iso (on the clipboard): " +
+             Sha256Empty + "; this file's SHA-256 hash: " + Sha256Abc},
+        {"/mirror/amd64/deep.iso", TVerdict::Match,
+         "Matches the SHA-256 hash listed for deep.iso (on the clipboard)"},
         {"/mirror//amd64/./deep.iso", TVerdict::Match,
-         "Matches the SHA-256 hash listed for deep.iso"},
-        {"/dl/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
-        {"/dl/i386/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
-        {"/dl/xamd64/deep.iso", TVerdict::NotListed, "The checksum list does not name deep.iso"},
+         "Matches the SHA-256 hash listed for deep.iso (on the clipboard)"},
+        {"/dl/deep.iso", TVerdict::NotListed,
+         "The checksum list (on the clipboard) does not name deep.iso"},
+        {"/dl/i386/deep.iso", TVerdict::NotListed,
+         "The checksum list (on the clipboard) does not name deep.iso"},
+        {"/dl/xamd64/deep.iso", TVerdict::NotListed,
+         "The checksum list (on the clipboard) does not name deep.iso"},
         {"/dl/twice.iso", TVerdict::Mismatch,
-         "Does not match: twice.iso is listed with two different SHA-256 hashes; this file's "
+         "Does not match: twice.iso is listed with two different SHA-256 hashes (on the "
+         "clipboard); this file's "
          "SHA-256 hash: " +
              Sha256Abc},
-        {"/dl/same.iso", TVerdict::Match, "Matches the SHA-256 hash listed for same.iso"},
-        {"/dl/both.iso", TVerdict::Match, "Matches the SHA-512 hash listed for both.iso"},
+        {"/dl/same.iso", TVerdict::Match,
+         "Matches the SHA-256 hash listed for same.iso (on the clipboard)"},
+        {"/dl/both.iso", TVerdict::Match,
+         "Matches the SHA-512 hash listed for both.iso (on the clipboard)"},
         {"/dl/half.iso", TVerdict::Mismatch,
-         "Does not match the SHA-1 hash listed for half.iso: " + Sha1Abc.substr(1) +
-             "0; this file's SHA-1 hash: " + Sha1Abc},
-        {"/dl/ABC.ISO", TVerdict::NotListed, "The checksum list does not name ABC.ISO"},
+         "Does not match the SHA-1 hash listed for half.iso (on the clipboard): " +
+             Sha1Abc.substr(1) + "0; this file's SHA-1 hash: " + Sha1Abc},
+        {"/dl/ABC.ISO", TVerdict::NotListed,
+         "The checksum list (on the clipboard) does not name ABC.ISO"},
     };
     for (const TCase& c : cases) {
         const TCheck check = expectation.Check(c.Path, AbcDigests());
@@ -259,15 +279,18 @@ TEST(ListTallyTest, SumsUpADropInAFewWords) {
         std::string Text;
     };
     const TCase cases[] = {
-        {{"/a"}, "Matches the SHA-256 hash listed for a"},
-        {{"/a", "/b"}, "All 2 files match the checksum list"},
+        {{"/a"}, "Matches the SHA-256 hash listed for a (on the clipboard)"},
+        {{"/a", "/b"}, "All 2 files match the checksum list (on the clipboard)"},
         {{"/a", "/c", "/x", "/b"},
-         "2 of 4 files match the checksum list; 1 does not match: c; 1 is not listed: x"},
+         "2 of 4 files match the checksum list (on the clipboard); 1 does not match: c; 1 is not "
+         "listed: x"},
         {{"/d", "/x", "/y"},
-         "0 of 3 files match the checksum list; 1 does not match: d (listed with two different "
+         "0 of 3 files match the checksum list (on the clipboard); 1 does not match: d (listed "
+         "with two different "
          "SHA-256 hashes); 2 are not listed: x, y"},
         {{"/c", "/e", "/f", "/g", "/d", "/a"},
-         "1 of 6 files match the checksum list; 5 do not match: c, e, f and 2 more"},
+         "1 of 6 files match the checksum list (on the clipboard); 5 do not match: c, e, f and 2 "
+         "more"},
     };
     for (const TCase& c : cases) {
         TListTally tally;
@@ -282,7 +305,9 @@ TEST(ListTallyTest, SumsUpADropInAFewWords) {
     hash.Add(TExpectation::FromText(Sha256Abc).Check("/a", AbcDigests()));
     hash.Add(TExpectation::FromText(Sha256Empty).Check("/b", AbcDigests()));
     EXPECT_EQ(hash.Count(), 2u);
-    EXPECT_EQ(hash.Text(), "1 of 2 files match the expected SHA-256 hash; 1 does not match: b");
+    EXPECT_EQ(
+        hash.Text(),
+        "1 of 2 files match the expected SHA-256 hash (on the clipboard); 1 does not match: b");
 }
 
 // A long list is read whole up to the limit; beyond it, and a line that the limit cuts, nothing.
@@ -334,8 +359,10 @@ TEST(ListFileTest, NamesFilesBelowItsFolderAsTheListGivesThem) {
         {"/dl/back\\slash", TVerdict::Match,
          "Matches the SHA-256 hash listed for back\\slash in SHA256SUMS"},
         // The same names elsewhere are other files.
-        {"/other/a.iso", TVerdict::NotListed, "The checksum list does not name a.iso"},
-        {"/dl/sub/a.iso", TVerdict::NotListed, "The checksum list does not name a.iso"},
+        {"/other/a.iso", TVerdict::NotListed,
+         "The checksum list in SHA256SUMS does not name a.iso"},
+        {"/dl/sub/a.iso", TVerdict::NotListed,
+         "The checksum list in SHA256SUMS does not name a.iso"},
     };
     for (const TCase& c : cases) {
         const TCheck check = expectation.Check(c.Path, AbcDigests());

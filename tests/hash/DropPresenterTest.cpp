@@ -316,8 +316,9 @@ TEST_F(DropPresenterTest, EachIntakeShowsAFailedFilesBoxes) {
 }
 
 // A cancel stops the files and shows nothing more of them: at once when no box is up (the
-// progress put back first), after the box when one is; a quit request during a box does the
-// same. A close asked for meanwhile comes once the files have ended.
+// progress put back first), after the box when one is, the hover then naming the file that got
+// no digest and those skipped after it; a quit request during a box does the same, silently. A
+// close asked for meanwhile comes once the files have ended.
 TEST_F(DropPresenterTest, ACancelShowsNothingMoreAndEndsOnceNoBoxIsUp) {
     const std::string abc = MakeFile("abc", "abc");
     const std::string folder = MakeFolder("folder");
@@ -335,17 +336,23 @@ TEST_F(DropPresenterTest, ACancelShowsNothingMoreAndEndsOnceNoBoxIsUp) {
     EXPECT_FALSE(Presenter.Busy());
     RunUntilFree();
     EXPECT_EQ(View.Events, (TEvents({"busy", "progress 0%", "put back", "free"})));
+    EXPECT_EQ(View.Hover, "Cancelled: abc and the file after it were not hashed");
 
     const struct {
         const char* Name;
         std::function<void()> DuringBox;
         TEvents Shown;
+        std::string Hover;
     } cases[] = {
-        {"Escape during the box", [&] { Presenter.Cancel(); }, {Box103, "free"}},
-        {"a quit request during the box", [&] { View.Quit = true; }, {Box103, "free"}},
+        {"Escape during the box",
+         [&] { Presenter.Cancel(); },
+         {Box103, "free"},
+         "Cancelled: abc was not hashed"},
+        {"a quit request during the box", [&] { View.Quit = true; }, {Box103, "free"}, ""},
         {"the close mark during the box",
          [&] { Presenter.CloseWhenFree(); },
-         {Box103, "close", "free"}},
+         {Box103, "close", "free"},
+         "Cancelled: abc was not hashed"},
     };
     Presenter.SetDigestOptions({});
     for (const auto& c : cases) {
@@ -358,6 +365,36 @@ TEST_F(DropPresenterTest, ACancelShowsNothingMoreAndEndsOnceNoBoxIsUp) {
         };
         Hash({folder, abc});
         EXPECT_EQ(View.Events, TEvents{"busy"} + c.Shown);
+        EXPECT_EQ(View.Hover, c.Hover);
+    }
+}
+
+// Each intake starts from no verdict: after a list not wholly matched, a list that names no
+// file, or a drop whose only file fails, leaves the field with no colour and no hover.
+TEST_F(DropPresenterTest, EachIntakeStartsFromNoVerdict) {
+    MakeFile("b.iso", "abd");
+    const std::string bad = MakeFile("bad.sha256", Sha256OfAbc + "  b.iso\n");
+    const std::string empty = MakeFile("empty.sha256", "# nothing\n");
+    const std::string folder = MakeFolder("folder");
+    const struct {
+        const char* Name;
+        std::function<void()> Start;
+    } cases[] = {
+        {"a list that names no file", [&] { ASSERT_TRUE(Presenter.StartCheck(empty)); }},
+        {"a drop of a folder",
+         [&] { ASSERT_TRUE(Presenter.Start({folder}, TDropPresenter::TIntake::Drop)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Presenter.StartCheck(bad));
+        RunUntilFree();
+        EXPECT_EQ(View.Verdict, "red");
+        EXPECT_EQ(View.Hover, "Does not match the SHA-256 hash listed for b.iso in bad.sha256: " +
+                                  Sha256OfAbc + "; this file's SHA-256 hash: " + Sha256OfAbd);
+        c.Start();
+        RunUntilFree();
+        EXPECT_EQ(View.Verdict, "plain");
+        EXPECT_EQ(View.Hover, "");
     }
 }
 
@@ -417,29 +454,30 @@ TEST_F(DropPresenterTest, AChecksumListGivesEachFileItsVerdictAndTheDropOne) {
         std::vector<std::string> Marks;
         std::string Hover;
     } cases[] = {
-        {{a}, "green", {"green"}, "Matches the SHA-256 hash listed for a.iso"},
+        {{a}, "green", {"green"}, "Matches the SHA-256 hash listed for a.iso (on the clipboard)"},
         {{b},
          "red",
          {"red"},
-         "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc +
+         "Does not match the SHA-256 hash listed for b.iso (on the clipboard): " + Sha256OfAbc +
              "; this file's SHA-256 hash: " + Sha256OfAbd},
-        {{c}, "plain", {}, "The checksum list does not name c.txt"},
+        {{c}, "plain", {}, "The checksum list (on the clipboard) does not name c.txt"},
         {{b, a},
          "red",
          {"red", "green"},
-         "1 of 2 files match the checksum list; 1 does not match: b.iso"},
+         "1 of 2 files match the checksum list (on the clipboard); 1 does not match: b.iso"},
         {{a, b},
          "red",
          {"green", "red"},
-         "1 of 2 files match the checksum list; 1 does not match: b.iso"},
+         "1 of 2 files match the checksum list (on the clipboard); 1 does not match: b.iso"},
         {{a, c},
          "green",
          {"green"},
-         "1 of 2 files match the checksum list; 1 is not listed: c.txt"},
+         "1 of 2 files match the checksum list (on the clipboard); 1 is not listed: c.txt"},
         {{a, b, c, d},
          "red",
          {"green", "red", "green"},
-         "2 of 4 files match the checksum list; 1 does not match: b.iso; 1 is not listed: c.txt"},
+         "2 of 4 files match the checksum list (on the clipboard); 1 does not match: b.iso; 1 is "
+         "not listed: c.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Hover);
@@ -480,10 +518,13 @@ TEST_F(DropPresenterTest, APublishedHashGivesTheDropOneVerdict) {
     View.Expected = TExpectation::FromText("SHA-256: " + Sha256OfAbc);
     Hash({b, a});
     EXPECT_EQ(View.Verdict, "red");
-    EXPECT_EQ(View.Hover, "1 of 2 files match the expected SHA-256 hash; 1 does not match: b");
+    EXPECT_EQ(
+        View.Hover,
+        "1 of 2 files match the expected SHA-256 hash (on the clipboard); 1 does not match: b");
+    View.Expected = TExpectation(*ParsePublishedHash(Sha256OfAbc), TExpectedFrom::Typed);
     Hash({a});
     EXPECT_EQ(View.Verdict, "green");
-    EXPECT_EQ(View.Hover, "Matches the expected SHA-256 hash");
+    EXPECT_EQ(View.Hover, "Matches the expected SHA-256 hash (typed)");
 }
 
 // Checking a list file: every file it names, in its order and from its folder, in one intake;
@@ -751,7 +792,9 @@ TEST_F(DropPresenterTest, AListBesideAFileThatBlocksNeverKeepsTheWindowWaiting) 
     EXPECT_FALSE(Presenter.Busy());
     EXPECT_FALSE(returned) << "the window waited for the read of a list beside a file";
     EXPECT_EQ(View.Events, TEvents{"busy"} + Entry(a, DigestOfAbc, "green") + TEvents{"free"});
-    EXPECT_EQ(View.Hover, "Matches the MD5 hash listed for a.iso in a.iso.md5");
+    EXPECT_EQ(
+        View.Hover,
+        "Matches the MD5 hash listed for a.iso in a.iso.md5. Cancelled: b.iso was not hashed");
     std::cout << "[ MEASURED ] the verdict shown and the cancel done after "
               << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
 

@@ -14,6 +14,10 @@ namespace {
 
 using namespace hashwindow;
 
+// Where the hover says the expected hash came from.
+const QString Typed = " (typed)";
+const QString OnTheClipboard = " (on the clipboard)";
+
 // Digests of "abc" (FIPS 180-2), upper case.
 const QString Sha1OfAbc = "A9993E364706816ABA3E25717850C26C9CD0D89D";
 const QString Sha256OfAbc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
@@ -62,13 +66,16 @@ class ExpectedHashTest : public HashWindowTest {
         EXPECT_EQ(Mark(), mark);
         EXPECT_EQ(Form->Edit1->toolTip().remove('\n'), tip);
     }
-    // The same for a mark against the MD5 hash `expected`, with the tip that `mark` gives.
-    void ExpectMd5Shown(const QString& digest, TMarkShown mark, const QString& expected) {
+    // The same for a mark against the MD5 hash `expected` given as `from` says, with the tip
+    // that `mark` gives.
+    void ExpectMd5Shown(const QString& digest, TMarkShown mark, const QString& expected,
+                        const QString& from) {
         ExpectShown(digest, mark,
-                    mark == TMarkShown::Green ? "Matches the expected MD5 hash"
-                    : mark == TMarkShown::Red ? "Does not match the expected MD5 hash: " +
-                                                    expected + "; this file's MD5 hash: " + digest
-                                              : QString());
+                    mark == TMarkShown::Green ? "Matches the expected MD5 hash" + from
+                    : mark == TMarkShown::Red
+                        ? "Does not match the expected MD5 hash" + from + ": " + expected +
+                              "; this file's MD5 hash: " + digest
+                        : QString());
     }
 
   private:
@@ -84,23 +91,27 @@ TEST_F(ExpectedHashTest, TheDigestIsMarkedAgainstTheHashTypedOrOnTheClipboard) {
         const char* Name;
         QString Typed, Clipboard;
         TMarkShown Mark;
+        QString From;        // where the hover says the hash came from
         QString Named = {};  // the expected hash that a red mark names
     } cases[] = {
         {"typed, lower case, blanks around", " 900150983cd24fb0d6963f7d28e17f72\t", "",
-         TMarkShown::Green},
-        {"typed, upper case, another file's", DigestOfEmpty, "", TMarkShown::Red, DigestOfEmpty},
-        {"typed, one digit short", DigestOfAbc.left(31), "", TMarkShown::Plain},
-        {"typed, a letter past F", DigestOfAbc.left(31) + "G", "", TMarkShown::Plain},
+         TMarkShown::Green, Typed},
+        {"typed, upper case, another file's", DigestOfEmpty, "", TMarkShown::Red, Typed,
+         DigestOfEmpty},
+        {"typed, one digit short", DigestOfAbc.left(31), "", TMarkShown::Plain, ""},
+        {"typed, a letter past F", DigestOfAbc.left(31) + "G", "", TMarkShown::Plain, ""},
         {"on the clipboard with its line break", "", DigestOfAbc.toLower() + "\n",
-         TMarkShown::Green},
-        {"on the clipboard, another file's", "", DigestOfEmpty, TMarkShown::Red, DigestOfEmpty},
+         TMarkShown::Green, OnTheClipboard},
+        {"on the clipboard, another file's", "", DigestOfEmpty, TMarkShown::Red, OnTheClipboard,
+         DigestOfEmpty},
         {"on the clipboard with words around it", "", "The MD5 is " + DigestOfAbc,
-         TMarkShown::Plain},
-        {"on the clipboard, labelled", "", "MD5: " + DigestOfAbc.toLower(), TMarkShown::Green},
-        {"typed beats the clipboard", DigestOfAbc, DigestOfEmpty, TMarkShown::Green},
+         TMarkShown::Plain, ""},
+        {"on the clipboard, labelled", "", "MD5: " + DigestOfAbc.toLower(), TMarkShown::Green,
+         OnTheClipboard},
+        {"typed beats the clipboard", DigestOfAbc, DigestOfEmpty, TMarkShown::Green, Typed},
         {"typed text that is no hash leaves the clipboard's", "see below", DigestOfEmpty,
-         TMarkShown::Red, DigestOfEmpty},
-        {"none", "", "", TMarkShown::Plain},
+         TMarkShown::Red, OnTheClipboard, DigestOfEmpty},
+        {"none", "", "", TMarkShown::Plain, ""},
     };
     QStringList log;
     for (const auto& c : cases) {
@@ -108,7 +119,7 @@ TEST_F(ExpectedHashTest, TheDigestIsMarkedAgainstTheHashTypedOrOnTheClipboard) {
         TypeIntoField(c.Typed);
         QGuiApplication::clipboard()->setText(c.Clipboard);
         OpenThroughDialog(abc);
-        ExpectMd5Shown(DigestOfAbc, c.Mark, c.Named);
+        ExpectMd5Shown(DigestOfAbc, c.Mark, c.Named, c.From);
         log += Entry(abc, DigestOfAbc);
         EXPECT_EQ(Log(), log + QStringList{""});
     }
@@ -124,7 +135,7 @@ TEST_F(ExpectedHashTest, OwnDigestsAreNoExpectationAndAnEditOrTheNextFileClearsT
 
     TypeIntoField(DigestOfAbc);
     OpenThroughDialog(abc);
-    ExpectMd5Shown(DigestOfAbc, TMarkShown::Green, "");
+    ExpectMd5Shown(DigestOfAbc, TMarkShown::Green, "", Typed);
     OpenThroughDialog(empty);
     ExpectShown(DigestOfEmpty, TMarkShown::Plain, "");
 
@@ -138,7 +149,7 @@ TEST_F(ExpectedHashTest, OwnDigestsAreNoExpectationAndAnEditOrTheNextFileClearsT
     Form->Edit1->selectAll();
     Form->Edit1->paste();
     OpenThroughDialog(abc);
-    ExpectMd5Shown(DigestOfAbc, TMarkShown::Red, DigestOfEmpty);
+    ExpectMd5Shown(DigestOfAbc, TMarkShown::Red, DigestOfEmpty, Typed);
     QTest::keyClick(Form->Edit1, Qt::Key_End);
     QTest::keyClick(Form->Edit1, Qt::Key_X);
     ExpectShown(DigestOfAbc + "x", TMarkShown::Plain, "");
@@ -167,19 +178,19 @@ TEST_F(ExpectedHashTest, TheHashExpectedBeforeADropHoldsForAllItsFiles) {
          {abc, empty},
          DigestOfEmpty,
          TMarkShown::Red,
-         "1 of 2 files match the expected MD5 hash; 1 does not match: empty",
+         "1 of 2 files match the expected MD5 hash (typed); 1 does not match: empty",
          {}},
         {"not matching, then matching",
          {empty, abc},
          DigestOfAbc,
          TMarkShown::Red,
-         "1 of 2 files match the expected MD5 hash; 1 does not match: empty",
+         "1 of 2 files match the expected MD5 hash (typed); 1 does not match: empty",
          {}},
         {"matching, then a folder",
          {abc, folder},
          DigestOfAbc,
          TMarkShown::Green,
-         "Matches the expected MD5 hash",
+         "Matches the expected MD5 hash (typed)",
          {Message(Error103), Message(Error104)}},
     };
     for (const auto& c : cases) {
@@ -203,14 +214,16 @@ TEST_F(ExpectedHashTest, AShaHashIsCheckedInItsAlgorithmAndItsHoverTextWraps) {
         TMarkShown Mark;
         QString Tip;
     } cases[] = {
-        {Sha1OfAbc.toLower(), TMarkShown::Green, "Matches the expected SHA-1 hash"},
-        {" " + Sha256OfAbc + "\r\n", TMarkShown::Green, "Matches the expected SHA-256 hash"},
-        {Sha512OfAbc, TMarkShown::Green, "Matches the expected SHA-512 hash"},
+        {Sha1OfAbc.toLower(), TMarkShown::Green,
+         "Matches the expected SHA-1 hash (on the clipboard)"},
+        {" " + Sha256OfAbc + "\r\n", TMarkShown::Green,
+         "Matches the expected SHA-256 hash (on the clipboard)"},
+        {Sha512OfAbc, TMarkShown::Green, "Matches the expected SHA-512 hash (on the clipboard)"},
         {Sha256OfAbc.left(63) + "0", TMarkShown::Red,
-         "Does not match the expected SHA-256 hash: " + Sha256OfAbc.left(63) +
+         "Does not match the expected SHA-256 hash (on the clipboard): " + Sha256OfAbc.left(63) +
              "0; this file's SHA-256 hash: " + Sha256OfAbc},
         {wrong.toLower(), TMarkShown::Red,
-         "Does not match the expected SHA-512 hash: " + wrong +
+         "Does not match the expected SHA-512 hash (on the clipboard): " + wrong +
              "; this file's SHA-512 hash: " + Sha512OfAbc},
     };
     QStringList log;
@@ -238,9 +251,9 @@ TEST_F(ExpectedHashTest, APublishedHashOnTheClipboardCountsUntilReplacedByACopyO
     const QString corrupt = WriteFile("corrupt", "abd");
     QGuiApplication::clipboard()->setText(DigestOfAbc.toLower());
     OpenThroughDialog(download);
-    ExpectMd5Shown(DigestOfAbc, TMarkShown::Green, DigestOfAbc);
+    ExpectMd5Shown(DigestOfAbc, TMarkShown::Green, DigestOfAbc, OnTheClipboard);
     OpenThroughDialog(corrupt);
-    ExpectMd5Shown(DigestOfAbd, TMarkShown::Red, DigestOfAbc);
+    ExpectMd5Shown(DigestOfAbd, TMarkShown::Red, DigestOfAbc, OnTheClipboard);
 
     // The field's digest copied out of it: no expectation while it stays on the clipboard.
     OpenThroughDialog(download);
@@ -253,7 +266,7 @@ TEST_F(ExpectedHashTest, APublishedHashOnTheClipboardCountsUntilReplacedByACopyO
     Form->Edit1->deselect();
     QGuiApplication::clipboard()->setText(DigestOfAbc);
     OpenThroughDialog(corrupt);
-    ExpectMd5Shown(DigestOfAbd, TMarkShown::Red, DigestOfAbc);
+    ExpectMd5Shown(DigestOfAbd, TMarkShown::Red, DigestOfAbc, OnTheClipboard);
 }
 
 // A checksum list on the clipboard checks each file against the line that names it; the field's
@@ -273,25 +286,29 @@ TEST_F(ExpectedHashTest, AChecksumListChecksEachFileByNameAndSumsUpADrop) {
 
     EXPECT_TRUE(Drop(Form.get(), {a, b, c, d}));
     ExpectShown(DigestOfAbc, TMarkShown::Red,
-                "2 of 4 files match the checksum list; 1 does not match: b.iso; 1 is not listed: "
+                "2 of 4 files match the checksum list (on the clipboard); 1 does not match: b.iso; "
+                "1 is not listed: "
                 "c.txt");
     EXPECT_EQ(Log(), Entry(a, DigestOfAbc) + Entry(b, DigestOfAbd) + Entry(c, DigestOfAbc) +
                          Entry(d, DigestOfAbc) + QStringList{""});
 
     EXPECT_TRUE(Drop(Form.get(), {b}));
     ExpectShown(DigestOfAbd, TMarkShown::Red,
-                "Does not match the SHA-256 hash listed for b.iso: " + Sha256OfAbc +
-                    "; this file's SHA-256 hash: " + Sha256OfAbd);
+                "Does not match the SHA-256 hash listed for b.iso (on the clipboard): " +
+                    Sha256OfAbc + "; this file's SHA-256 hash: " + Sha256OfAbd);
     OpenThroughDialog(c);
-    ExpectShown(DigestOfAbc, TMarkShown::Plain, "The checksum list does not name c.txt");
+    ExpectShown(DigestOfAbc, TMarkShown::Plain,
+                "The checksum list (on the clipboard) does not name c.txt");
     OpenThroughDialog(twice);
     ExpectShown(DigestOfAbc, TMarkShown::Red,
-                "Does not match: twice.iso is listed with two different SHA-256 hashes; this "
+                "Does not match: twice.iso is listed with two different SHA-256 hashes (on the "
+                "clipboard); this "
                 "file's SHA-256 hash: " +
                     Sha256OfAbc);
     EXPECT_TRUE(Drop(Form.get(), {twice, a}));
     ExpectShown(DigestOfAbc, TMarkShown::Red,
-                "1 of 2 files match the checksum list; 1 does not match: twice.iso (listed with "
+                "1 of 2 files match the checksum list (on the clipboard); 1 does not match: "
+                "twice.iso (listed with "
                 "two different SHA-256 hashes)");
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }

@@ -36,10 +36,25 @@ class KeptWorkTest : public ::testing::Test {
     TTempFolder FFolder{"sumstone-kept"};
 };
 
+// What the window told of its files: the field's colour and hover, the log's bands.
+TKeptWork WithVerdicts(TKeptWork work, TKeptColour colour, std::string hover,
+                       std::vector<TKeptBand> bands) {
+    work.FieldColour = colour;
+    work.FieldHover = std::move(hover);
+    work.Bands = std::move(bands);
+    return work;
+}
+
 // Whatever the user had comes back byte for byte: texts with line breaks of every kind, a NUL,
-// text beyond ASCII, and either text empty; and whether the field is the window's own.
+// text beyond ASCII, and either text empty; whether the field is the window's own; and the
+// verdicts shown, the field's and the log's.
 TEST_F(KeptWorkTest, WorkComesBackAsItWasAndIsTakenOnce) {
     const TKeptWork cases[] = {
+        WithVerdicts({"a\nb\nc\nd\ne\nf\ng\n", "900150983CD24FB0D6963F7D28E17F72", true, KeptAt},
+                     TKeptColour::Mismatch,
+                     "1 of 2 files match SHA256SUMS;\n1 does not match: b.iso",
+                     {{0, 3, TKeptColour::Match}, {3, 3, TKeptColour::Mismatch}}),
+        WithVerdicts({"a\n", "", false, KeptAt}, TKeptColour::Match, "", {}),
         {"C:/a.txt\nD41D8CD98F00B204E9800998ECF8427E\n----------\n",
          "D41D8CD98F00B204E9800998ECF8427E", true, KeptAt},
         {"edited by hand\r\nline two\rline three\n\n", "ba7816bf8f01cfea414140de5dae2223", false,
@@ -76,15 +91,21 @@ TEST_F(KeptWorkTest, OnlyTheLastWorkKeptWithinTheHourComesBack) {
 // A file that does not read as kept work brings nothing back and goes; without a private folder
 // nothing is kept.
 TEST_F(KeptWorkTest, WhatDoesNotReadAsKeptWorkIsDropped) {
-    for (const std::string& bytes : {std::string("not kept work\n1800000000\n0\n0\n"),
-                                     std::string("Sumstone kept work 1\n1800000000\n0\n99\nshort"),
-                                     std::string("Sumstone kept work 1\n1800000000\n2\n0\n"),
-                                     std::string("Sumstone kept work 1\nsoon\n0\n0\n"),
-                                     std::string("Sumstone kept work 1\n1800000000\n0\n"),
-                                     // Times far from any start: none passes for a recent one.
-                                     std::string("Sumstone kept work 1\n999999999999999\n0\n0\n"),
-                                     std::string("Sumstone kept work 1\n-8999999999\n0\n0\n"),
-                                     std::string("Sumstone kept work 1\n1800003601\n0\n0\n")}) {
+    for (const std::string& bytes :
+         {std::string("not kept work\n1800000000\n0\n0\n"),
+          std::string("Sumstone kept work 1\n1800000000\n0\n99\nshort"),
+          std::string("Sumstone kept work 1\n1800000000\n2\n0\n"),
+          std::string("Sumstone kept work 1\nsoon\n0\n0\n"),
+          std::string("Sumstone kept work 1\n1800000000\n0\n"),
+          // Times far from any start: none passes for a recent one.
+          std::string("Sumstone kept work 1\n999999999999999\n0\n0\n"),
+          std::string("Sumstone kept work 1\n-8999999999\n0\n0\n"),
+          std::string("Sumstone kept work 1\n1800003601\n0\n0\n"),
+          // Verdicts that do not read as such.
+          std::string("Sumstone kept work 2\n1800000000\n0\n0\n3\n0\n0\n"),
+          std::string("Sumstone kept work 2\n1800000000\n0\n0\n1\n0\n6\n1 2 3\n"),
+          std::string("Sumstone kept work 2\n1800000000\n0\n0\n1\n0\n4\n1 2\n"),
+          std::string("Sumstone kept work 2\n1800000000\n0\n0\n1\n9\n0\nhover")}) {
         SCOPED_TRACE(bytes);
         std::ofstream(Folder() + "/kept-work", std::ios::binary) << bytes;
         EXPECT_EQ(TakeKeptWork(KeptAt, Folder()), std::nullopt);
@@ -94,6 +115,14 @@ TEST_F(KeptWorkTest, WhatDoesNotReadAsKeptWorkIsDropped) {
     EXPECT_FALSE(KeepWork({"log", "", false, KeptAt}, ""));
     EXPECT_EQ(TakeKeptWork(KeptAt, ""), std::nullopt);
     EXPECT_FALSE(KeepWork({"log", "", false, KeptAt}, Folder() + "/missing"));
+}
+
+// Work kept by a build from before verdicts were kept comes back, without them.
+TEST_F(KeptWorkTest, WorkKeptByAnEarlierBuildComesBackWithoutVerdicts) {
+    std::ofstream(Folder() + "/kept-work", std::ios::binary)
+        << "Sumstone kept work 1\n1800000000\n1\n32\n900150983CD24FB0D6963F7D28E17F72log\n";
+    EXPECT_EQ(TakeKeptWork(KeptAt, Folder()),
+              (TKeptWork{"log\n", "900150983CD24FB0D6963F7D28E17F72", true, KeptAt}));
 }
 
 // A log past the bound is not kept, and the updater learns so; the field still is. Kept work

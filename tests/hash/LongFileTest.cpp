@@ -4,6 +4,7 @@
 #include "Unit2.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -85,7 +86,8 @@ class LongFileTest : public HashWindowTest {
 };
 
 // The field shows the percent done and repaints while the digest runs; Escape cancels the file
-// without a box or an entry, skips the rest of the drop and puts back the field as it was.
+// without a box or an entry, skips the rest of the drop and puts back the field as it was, its
+// hover saying which file got no digest.
 TEST_F(LongFileTest, ProgressShowsAndEscapeCancelsTheRestOfTheDrop) {
     const QString abc = WriteFile("abc", "abc");
     OpenThroughDialog(abc);
@@ -101,6 +103,8 @@ TEST_F(LongFileTest, ProgressShowsAndEscapeCancelsTheRestOfTheDrop) {
     EXPECT_TRUE(Dialogs.Boxes.empty());
     EXPECT_EQ(Form->Memo1->toPlainText(), logBefore);
     EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
+    EXPECT_EQ(Form->Edit1->toolTip().simplified(), "Cancelled: " + QFileInfo(LongFile).fileName() +
+                                                       " and the file after it were not hashed");
     EXPECT_TRUE(Form->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include "HashWindowFixture.h"
 #include "StartFiles.h"
 #include "SystemPath.h"
+#include "TempFolder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +50,34 @@ TEST_F(VerifyDownloadsTest, CheckedEntriesAreBandedInTheLog) {
     EXPECT_EQ(Bands(), "GGGRRR-------");
     QTest::mouseClick(Form->clearlog, Qt::LeftButton);
     EXPECT_EQ(Bands(), "-");
+}
+
+// The verdicts come back with the work after the updater's restart: the field's ground and
+// hover, and the log's bands.
+TEST_F(VerifyDownloadsTest, VerdictsComeBackAfterTheUpdatersRestart) {
+    TTempFolder kept("sumstone-kept");
+    ASSERT_TRUE(kept.Valid());
+    const QString a = WriteFile("a.iso", "abc");
+    const QString b = WriteFile("b.iso", "abd");
+    QGuiApplication::clipboard()->setText(Sha256OfAbc + "  a.iso\n" + Sha256OfAbc + "  b.iso\n");
+    Form->KeepWorkAcrossUpdates(kept.Path());
+    EXPECT_TRUE(Drop(Form.get(), {a, b}));
+    const QString hover = Form->Edit1->toolTip();
+    const QColor ground = Form->Edit1->palette().color(QPalette::Base);
+    EXPECT_EQ(hover.simplified(),
+              "1 of 2 files match the checksum list (on the clipboard); 1 "
+              "does not match: b.iso");
+    EXPECT_EQ(Bands(), "GGGRRR-");
+    QTimer::singleShot(0, [] { RequestQuit(); });
+    QApplication::exec();
+
+    Form = std::make_unique<TForm1>();
+    Form->KeepWorkAcrossUpdates(kept.Path());
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    EXPECT_EQ(Form->Edit1->toolTip(), hover);
+    EXPECT_EQ(Form->Edit1->palette().color(QPalette::Base), ground);
+    EXPECT_EQ(Bands(), "GGGRRR-");
 }
 
 // The second type of the save dialog writes the log's entries as md5sum writes them, ".md5"
@@ -227,7 +257,7 @@ TEST_F(VerifyDownloadsTest, TheFieldSaysWhatItDidNotUnderstand) {
     Form->Edit1->selectAll();
     QTest::keyClicks(Form->Edit1, "sha256sum = " + Sha256OfAbc.toLower());
     OpenThroughDialog(abc);
-    EXPECT_EQ(Form->Edit1->toolTip().remove('\n'), "Matches the expected SHA-256 hash");
+    EXPECT_EQ(Form->Edit1->toolTip().remove('\n'), "Matches the expected SHA-256 hash (typed)");
 }
 
 // Ctrl+O opens a file as Open File does and Ctrl+S saves as Save Log does; while files are
