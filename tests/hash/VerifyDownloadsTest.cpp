@@ -34,6 +34,19 @@ class VerifyDownloadsTest : public HashWindowTest {
     }
 
     std::string Bands() const { return BandsShown(*Form->Memo1); }
+
+    // What `tool` (md5sum, sha256sum) says checking the list `list` in the test's folder, with
+    // every line checked strictly; a failure of the test when the check does not pass.
+    QByteArray Checked(const QString& tool, const QString& list) {
+        QProcess check;
+        check.setWorkingDirectory(Path(""));
+        check.start(tool, {"--check", "--strict", list});
+        EXPECT_TRUE(check.waitForFinished(30'000)) << tool.toStdString() << " never ended";
+        const QByteArray said = check.readAllStandardOutput();
+        EXPECT_EQ(check.exitCode(), 0) << tool.toStdString() << ": " << said.toStdString()
+                                       << check.readAllStandardError().toStdString();
+        return said;
+    }
 };
 
 // A drop checked against a list: each checked entry's three lines get their band, a file the
@@ -101,12 +114,7 @@ TEST_F(VerifyDownloadsTest, TheLogSavedAsAChecksumListVerifiesWithMd5sum) {
     EXPECT_EQ(ReadFile(Path("again.md5")), ReadFile(Path("sums.md5")));
     EXPECT_FALSE(QFile::exists(Path("sums.txt")));
     EXPECT_TRUE(Dialogs.Boxes.empty());
-    QProcess md5sum;
-    md5sum.setWorkingDirectory(Path(""));
-    md5sum.start("md5sum", {"--check", "--strict", "sums.md5"});
-    ASSERT_TRUE(md5sum.waitForFinished(30'000));
-    EXPECT_EQ(md5sum.exitCode(), 0) << md5sum.readAllStandardError().toStdString();
-    EXPECT_EQ(md5sum.readAllStandardOutput(),
+    EXPECT_EQ(Checked("md5sum", "sums.md5"),
               "with blank.iso: OK\nback\\slash: OK\nsub/deeper.bin: OK\n");
 }
 
@@ -167,12 +175,7 @@ TEST_F(VerifyDownloadsTest, TheLogSavedAsASha256ListVerifiesWithSha256sum) {
                                                  "changed since it was logged: changed.bin")});
     EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
     EXPECT_EQ(Log().size(), 13);
-    QProcess sha256sum;
-    sha256sum.setWorkingDirectory(Path(""));
-    sha256sum.start("sha256sum", {"--check", "--strict", "sums.sha256"});
-    ASSERT_TRUE(sha256sum.waitForFinished(30'000));
-    EXPECT_EQ(sha256sum.exitCode(), 0) << sha256sum.readAllStandardError().toStdString();
-    EXPECT_EQ(sha256sum.readAllStandardOutput(),
+    EXPECT_EQ(Checked("sha256sum", "sums.sha256"),
               "with blank.iso: OK\nback\\slash: OK\nsub/deeper.bin: OK\n");
 
     // Escape while the files are read again, as for a drop: nothing is written.
@@ -201,11 +204,7 @@ TEST_F(VerifyDownloadsTest, AChecksumListNamesAFileWhoseNameTheLogCannotShow) {
     Dialogs.SetNextFileName(Path("sums"), 1);
     QTest::mouseClick(Form->savelog, Qt::LeftButton);
     EXPECT_EQ(ReadBytes(folder + "/sums.md5"), "900150983cd24fb0d6963f7d28e17f72  \xff\xfe.bin\n");
-    QProcess md5sum;
-    md5sum.setWorkingDirectory(Path(""));
-    md5sum.start("md5sum", {"--check", "--strict", "sums.md5"});
-    ASSERT_TRUE(md5sum.waitForFinished(30'000));
-    EXPECT_EQ(md5sum.exitCode(), 0) << md5sum.readAllStandardOutput().toStdString();
+    Checked("md5sum", "sums.md5");
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
