@@ -105,6 +105,17 @@ class HashWindowTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
 
+    // Ends the program by the updater's quit request and starts the next Sumstone, shown, which
+    // takes the work kept in `keptFolder` (TForm1::KeepWorkAcrossUpdates).
+    void RestartAfterQuitRequest(const std::string& keptFolder) {
+        QTimer::singleShot(0, [] { RequestQuit(); });
+        QApplication::exec();
+        Form = std::make_unique<TForm1>();
+        Form->KeepWorkAcrossUpdates(keptFolder);
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
     QString Path(const QString& name) const { return FFolder.filePath(name); }
     QString Relative(const QString& path) const {
         return QDir(FFolder.path()).relativeFilePath(path);

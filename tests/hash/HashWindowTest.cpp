@@ -502,13 +502,7 @@ TEST_F(HashWindowTest, TheUpdatersQuitRequestKeepsTheWorkForTheNextStart) {
     QTest::keyClicks(Form->Memo1, "my note");
     const QString log = Form->Memo1->toPlainText();
     ASSERT_TRUE(log.endsWith("my note"));
-    QTimer::singleShot(0, [] { RequestQuit(); });
-    QApplication::exec();
-
-    Form = std::make_unique<TForm1>();
-    Form->KeepWorkAcrossUpdates(kept.Path());
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    RestartAfterQuitRequest(kept.Path());
     EXPECT_EQ(Form->Memo1->toPlainText(), log);
     EXPECT_EQ(Form->Edit1->text(), DigestOfAbc);
     const QString empty = WriteFile("empty.txt", "");

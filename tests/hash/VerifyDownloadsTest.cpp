@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTextBlock>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -81,13 +80,8 @@ TEST_F(VerifyDownloadsTest, VerdictsComeBackAfterTheUpdatersRestart) {
               "1 of 2 files match the checksum list (on the clipboard); 1 "
               "does not match: b.iso");
     EXPECT_EQ(Bands(), "GGGRRR-");
-    QTimer::singleShot(0, [] { RequestQuit(); });
-    QApplication::exec();
 
-    Form = std::make_unique<TForm1>();
-    Form->KeepWorkAcrossUpdates(kept.Path());
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    RestartAfterQuitRequest(kept.Path());
     EXPECT_EQ(Form->Edit1->toolTip(), hover);
     EXPECT_EQ(Form->Edit1->palette().color(QPalette::Base), ground);
     EXPECT_EQ(Bands(), "GGGRRR-");
