@@ -77,8 +77,8 @@ class TLabel : public QLabel {
 TLabel* MakeLabel(const QString& text, const QPoint& place, QWidget* parent, const QFont& font,
                   const QColor& colour, std::optional<QColor> ground);
 
-// A button drawn as its picture, which carries its caption. It works with the mouse only; its
-// text names it to accessibility tools.
+// A button drawn as its picture, which carries its caption. It never takes the keyboard focus;
+// its text names it to accessibility tools.
 class TPictureButton : public TPictureWidget<QPushButton> {
     Q_OBJECT
   public:

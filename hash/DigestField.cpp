@@ -18,7 +18,7 @@ std::string ExpectationBytes(const QString& text) {
 
 }  // namespace
 
-TDigestField::TDigestField(QLineEdit* field) : QObject(field), FField(field), FMark(field) {
+TDigestField::TDigestField(TDigestEdit* field) : QObject(field), FField(field), FMark(field) {
     // Whatever the user types or pastes is theirs, and no longer the digest the mark was for;
     // what was plainly meant as a hash and is none says why in the hover.
     connect(FField, &QLineEdit::textEdited, this, [this](const QString& text) {

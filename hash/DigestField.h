@@ -14,13 +14,13 @@
 #include <string>
 #include <utility>
 
-class QLineEdit;
+class TDigestEdit;
 
 class TDigestField : public QObject {
     Q_OBJECT
   public:
     // Takes charge of `field`, plain as it is now. Never throws but for memory.
-    explicit TDigestField(QLineEdit* field);
+    explicit TDigestField(TDigestEdit* field);
     ~TDigestField() override;
 
     // Shows `digest`, marked with the verdict of `check`. Never throws but for memory.
@@ -60,7 +60,7 @@ class TDigestField : public QObject {
     // Notes whether the clipboard now holds what the user copied out of the field.
     void ClipboardDataChanged();
 
-    QLineEdit* FField;
+    TDigestEdit* FField;
     TExpectedHashMark FMark;
     std::optional<TState> FBeforeProgress;
     // Whether the field holds what the window put there (a digest, the progress), not the user's.

@@ -442,7 +442,7 @@ void TDropPresenter::End() {
         // Files missing at the end count too; one box sums up a list not wholly matched, or
         // not wholly read.
         ShowVerdict();
-        if (!FTally.AllMatched() || FTally.ListCut()) FView.ShowMessage(FTally.Summary());
+        if (!FTally.AllMatched() || FTally.ListCut()) FView.ShowWarning(FTally.Summary());
     }
     if (hashed && FSha256List && !Cancelled()) WriteSha256List();
     FSha256List.reset();

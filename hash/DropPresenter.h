@@ -76,6 +76,8 @@ class TDropView {
     virtual void PutBackField() = 0;
     // Shows the message box `text` and returns once it is dismissed.
     virtual void ShowMessage(const std::string& text) = 0;
+    // Shows `text`, a checksum list's summary, as ShowMessage does but with the warning icon.
+    virtual void ShowWarning(const std::string& text) = 0;
     // Shows the failure box for `failure` (nothing for EAbort).
     virtual void ShowFailure(std::exception_ptr failure) = 0;
 };

@@ -2,12 +2,13 @@
 
 #include "Expectation.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QEvent>
 #include <QFont>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QPainterPath>
+#include <QPen>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,6 +16,7 @@
 #include <QTextOption>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,9 +26,22 @@ namespace {
 const QColor MatchGround(0xB4, 0xEB, 0xAA);
 const QColor MismatchGround(0xF8, 0xB4, 0xB0);
 
-// A log line's block state: its band. Blocks start with -1, no band.
+// A log line's block state: its band, and whether an entry starts on it. Blocks start with -1,
+// no band.
 constexpr int MatchState = 1;
 constexpr int MismatchState = 2;
+constexpr int BandStates = 3;
+constexpr int EntryStart = 4;
+
+// The shape at the digest field's right end: a square a little smaller than a digit is high,
+// clear of the field's frame, with the room kept for it beside the text.
+constexpr int FieldMarkSize = 11;
+constexpr int FieldMarkInset = 4;
+constexpr int FieldMarkRoom = FieldMarkSize + FieldMarkInset + 2;
+
+// The log's margin: room for a shape as high as a line's digits, with a pixel either side.
+constexpr int LogMarginWidth = 12;
+constexpr int LogMarkSize = 9;
 
 // What the hover box takes beside its text: its frame and margins on either side, with room to
 // spare, so the box stays within the window's width.
@@ -34,7 +49,7 @@ constexpr int TipFrameWidth = 16;
 
 }  // namespace
 
-TExpectedHashMark::TExpectedHashMark(QLineEdit* field)
+TExpectedHashMark::TExpectedHashMark(TDigestEdit* field)
     : FField(field), FPlainPalette(field->palette()) {}
 
 void TExpectedHashMark::Show(TColour colour, const QString& text) {
@@ -43,6 +58,13 @@ void TExpectedHashMark::Show(TColour colour, const QString& text) {
     if (colour != TColour::None)
         palette.setColor(QPalette::Base, colour == TColour::Match ? MatchGround : MismatchGround);
     FField->setPalette(palette);
+    FField->SetMark(colour);
+    if (FField->accessibleDescription() != text) {
+        FField->setAccessibleDescription(text);
+        // Screen readers hear of it as of a change of the text; Qt says nothing of it itself.
+        QAccessibleEvent changed(FField, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     FField->setToolTip(text.isEmpty() ? text
                                       : WrapToWidth(text, QToolTip::font(),
                                                     FField->window()->width() - TipFrameWidth));
@@ -55,6 +77,78 @@ void TExpectedHashMark::Show(const TCheck& check) {
             ? TColour::Mismatch
             : TColour::None;
     Show(colour, QString::fromLocal8Bit(CheckText(check)));
+}
+
+void DrawVerdictMark(QPainter& painter, const QRectF& box, TExpectedHashMark::TColour colour,
+                     const QColor& ink) {
+    if (colour == TExpectedHashMark::TColour::None) return;
+    const qreal side = std::min(box.width(), box.height());
+    const QRectF square(box.center() - QPointF(side, side) / 2, QSizeF(side, side));
+    const auto at = [&](qreal x, qreal y) {
+        return square.topLeft() + QPointF(x * square.width(), y * square.height());
+    };
+    QPainterPath shape;
+    if (colour == TExpectedHashMark::TColour::Match) {
+        shape.moveTo(at(0.08, 0.55));
+        shape.lineTo(at(0.38, 0.85));
+        shape.lineTo(at(0.92, 0.18));
+    } else {
+        shape.moveTo(at(0.15, 0.15));
+        shape.lineTo(at(0.85, 0.85));
+        shape.moveTo(at(0.85, 0.15));
+        shape.lineTo(at(0.15, 0.85));
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Two pixels wide at the shape's smallest, so that it reads as well as the text beside it.
+    painter.setPen(
+        QPen(ink, std::max<qreal>(2, side / 5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+TDigestEdit::TDigestEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TDigestEdit::SetMark(TExpectedHashMark::TColour colour) {
+    if (colour == FMark) return;
+    FMark = colour;
+    setTextMargins(0, 0, colour == TExpectedHashMark::TColour::None ? 0 : FieldMarkRoom, 0);
+    update();
+}
+
+QRect TDigestEdit::MarkPlace() const {
+    return QRect(width() - FieldMarkInset - FieldMarkSize, (height() - FieldMarkSize) / 2,
+                 FieldMarkSize, FieldMarkSize);
+}
+
+void TDigestEdit::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (FMark == TExpectedHashMark::TColour::None) return;
+    QPainter painter(this);
+    DrawVerdictMark(painter, MarkPlace(), FMark, palette().color(QPalette::Text));
+}
+
+TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent), FMargin(new QWidget(this)) {
+    FMargin->hide();
+    FMargin->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The margin moves with the text, line for line.
+    connect(this, &QPlainTextEdit::updateRequest, FMargin, [this] { FMargin->update(); });
+}
+
+void TLogMemo::SetMarginWidth(int width) {
+    if (width == FMarginWidth) return;
+    FMarginWidth = width;
+    setViewportMargins(width, 0, 0, 0);
+    FMargin->setVisible(width > 0);
+    const QRect inside = contentsRect();
+    FMargin->setGeometry(inside.left(), inside.top(), width, inside.height());
+}
+
+void TLogMemo::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const QRect inside = contentsRect();
+    FMargin->setGeometry(inside.left(), inside.top(), FMarginWidth, inside.height());
 }
 
 QString WrapToWidth(const QString& text, const QFont& font, int width) {
@@ -73,8 +167,16 @@ QString WrapToWidth(const QString& text, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
-TLogMarks::TLogMarks(QPlainTextEdit* log) : QObject(log), FLog(log) {
+TLogMarks::TLogMarks(TLogMemo* log) : QObject(log), FLog(log) {
     log->viewport()->installEventFilter(this);
+    log->Margin()->installEventFilter(this);
+    // An emptied log (cleared, or its text all removed) loses its margin with its marks.
+    connect(log->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (FAny && FLog->document()->isEmpty()) {
+            FAny = false;
+            FLog->SetMarginWidth(0);
+        }
+    });
 }
 
 void TLogMarks::Mark(const std::vector<TLines>& lines) {
@@ -85,14 +187,16 @@ void TLogMarks::Mark(const std::vector<TLines>& lines) {
                                                                : -1;
         QTextBlock block = document->findBlockByNumber(marked.First);
         for (int i = 0; i < marked.Count && block.isValid(); ++i, block = block.next())
-            block.setUserState(state);
+            block.setUserState(i == 0 && state != -1 ? state | EntryStart : state);
         FAny = FAny || state != -1;
     }
+    if (FAny) FLog->SetMarginWidth(LogMarginWidth);
     FLog->viewport()->update();
+    FLog->Margin()->update();
 }
 
 TLogMarks::TColour TLogMarks::Colour(int line) const {
-    const int state = FLog->document()->findBlockByNumber(line).userState();
+    const int state = FLog->document()->findBlockByNumber(line).userState() & BandStates;
     return state == MatchState      ? TColour::Match
            : state == MismatchState ? TColour::Mismatch
                                     : TColour::None;
@@ -118,26 +222,57 @@ std::vector<TLogMarks::TLines> TLogMarks::Marked() const {
 
 bool TLogMarks::eventFilter(QObject* watched, QEvent* event) {
     // Painted first, the log then paints its text and selection over the bands.
-    if (FAny && event->type() == QEvent::Paint && watched == FLog->viewport()) PaintBands();
+    if (FAny && event->type() == QEvent::Paint) {
+        if (watched == FLog->viewport()) PaintBands();
+        if (watched == FLog->Margin()) PaintMargin();
+    }
     return false;
 }
 
-void TLogMarks::PaintBands() {
-    QWidget* viewport = FLog->viewport();
-    const int height = viewport->height();
-    // Between the document's margins, as the log's text lies.
-    const int margin = static_cast<int>(FLog->document()->documentMargin());
-    QPainter painter(viewport);
+void TLogMarks::ForMarkedInSight(
+    const std::function<void(const QTextBlock& block, int top, int rows, int state)>& line) {
+    const int height = FLog->viewport()->height();
     for (QTextBlock block = FLog->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
          block = block.next()) {
         if (!block.isVisible()) continue;
         const int top = FLog->cursorRect(QTextCursor(block)).top();
         if (top >= height) break;
         const int state = block.userState();
-        if (state != MatchState && state != MismatchState) continue;
+        if (state < 0 ||
+            ((state & BandStates) != MatchState && (state & BandStates) != MismatchState))
+            continue;
         // Every line the entry's line wraps into.
-        const int lines = static_cast<int>(std::ceil(block.layout()->boundingRect().height()));
-        painter.fillRect(QRect(margin, top, viewport->width() - 2 * margin, lines),
-                         state == MatchState ? MatchGround : MismatchGround);
+        line(block, top, static_cast<int>(std::ceil(block.layout()->boundingRect().height())),
+             state);
     }
+}
+
+void TLogMarks::PaintBands() {
+    QWidget* viewport = FLog->viewport();
+    // Between the document's margins, as the log's text lies.
+    const int margin = static_cast<int>(FLog->document()->documentMargin());
+    QPainter painter(viewport);
+    ForMarkedInSight([&](const QTextBlock&, int top, int rows, int state) {
+        painter.fillRect(QRect(margin, top, viewport->width() - 2 * margin, rows),
+                         (state & BandStates) == MatchState ? MatchGround : MismatchGround);
+    });
+}
+
+void TLogMarks::PaintMargin() {
+    QWidget* margin = FLog->Margin();
+    QPainter painter(margin);
+    painter.fillRect(margin->rect(), FLog->palette().color(QPalette::Base));
+    const QColor ink = FLog->palette().color(QPalette::Text);
+    // The margin lies beside the viewport, line for line.
+    ForMarkedInSight([&](const QTextBlock& block, int top, int rows, int state) {
+        const bool match = (state & BandStates) == MatchState;
+        painter.fillRect(QRect(0, top, margin->width(), rows),
+                         match ? MatchGround : MismatchGround);
+        if (!(state & EntryStart)) return;
+        const qreal lineHeight = std::ceil(block.layout()->lineAt(0).height());
+        DrawVerdictMark(painter,
+                        QRectF((margin->width() - LogMarkSize) / 2.0,
+                               top + (lineHeight - LogMarkSize) / 2.0, LogMarkSize, LogMarkSize),
+                        match ? TColour::Match : TColour::Mismatch, ink);
+    });
 }

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <utility>
 
-THashLog::THashLog(QPlainTextEdit* log) : QObject(log), FLog(log), FMarks(new TLogMarks(log)) {}
+THashLog::THashLog(TLogMemo* log) : QObject(log), FLog(log), FMarks(new TLogMarks(log)) {}
 
 void THashLog::Queue(const std::string& line) {
     if (FQueuedLines == 0) {

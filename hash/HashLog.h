@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-class QPlainTextEdit;
+class TLogMemo;
 class TDigestField;
 
 // Laying the log out and scrolling it per line made a drop of many small files spend most of its
@@ -22,7 +22,7 @@ class THashLog : public QObject {
     Q_OBJECT
   public:
     // Writes into `log`. Never throws.
-    explicit THashLog(QPlainTextEdit* log);
+    explicit THashLog(TLogMemo* log);
 
     // Queues `line`, the system's bytes (FromSystem), for the very end of the log. Never throws
     // but for memory.
@@ -51,7 +51,7 @@ class THashLog : public QObject {
     std::string SystemBytes() const;
 
   private:
-    QPlainTextEdit* FLog;
+    TLogMemo* FLog;
     // The lines queued, joined by "\n", and how many there are.
     QString FQueued;
     int FQueuedLines = 0;

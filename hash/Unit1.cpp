@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Accessible.h"
 #include "AlreadyRunning.h"
 #include "Application.h"
 #include "Drops.h"
@@ -47,6 +48,8 @@ TForm1::TForm1(std::string programFolder, QWidget* parent, std::vector<std::stri
 
 void TForm1::CreateFace() {
     setWindowTitle(QStringLiteral("Sumstone"));
+    // The face is the window's frame; screen readers know it as one, by its title.
+    ExposeAsFrame(this);
     setWindowIcon(HashSkin::ProgramIcon());
     setFont(WindowFont());
     setFixedSize(340, 340);
@@ -73,8 +76,7 @@ void TForm1::CreateButtons() {
     savelog->ShowPicture(HashSkin::SaveLogButton);
     aboutbox->ShowPicture(HashSkin::UpdateButton);
     clearlog->ShowPicture(HashSkin::ClearLogButton);
-    openfile->setToolTip(QStringLiteral("You can also Drag and Drop"));
-    // The hint shows whenever the pointer rests on the button, not only in the active window.
+    // The hints show whenever the pointer rests on a control, not only in the active window.
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // "?" sits on the black title strip, the face showing around it.
@@ -85,12 +87,12 @@ void TForm1::CreateButtons() {
 }
 
 void TForm1::CreateFields() {
-    Edit1 = new QLineEdit(this);
+    Edit1 = new TDigestEdit(this);
     Edit1->setGeometry(50, 32, 240, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max());
     FField = new TDigestField(Edit1);
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new TLogMemo(this);
     Memo1->setGeometry(10, 72, 320, 233);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -101,6 +103,11 @@ void TForm1::CreateFields() {
 
     setTabOrder(Edit1, Memo1);
     Edit1->setFocus();
+    // The labels name the fields they stand over, for screen readers; neither has a key of its
+    // own, so neither takes the focus from its field.
+    Label3->setBuddy(Edit1);
+    Label4->setBuddy(Memo1);
+    NameScrollBars(Memo1, Label4->text());
 
     OpenDialog1.Owner = this;
     // "*" is every file here; "*.*" would leave out every name without a dot.
@@ -123,12 +130,45 @@ void TForm1::Connect() {
     GuardedSlot(aboutbox, &QAbstractButton::clicked, this, &TForm1::aboutboxClick);
     GuardedSlot(clearlog, &QAbstractButton::clicked, this, &TForm1::clearlogClick);
     GuardedSlot(Label5, &TLabel::Click, this, &TForm1::Label5Click);
-    // The keys of Open File and Save Log. While files are hashed the window takes no keys, and
-    // a box or the About window keeps them from this window.
-    GuardedSlot(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated,
-                this, &TForm1::openfileClick);
-    GuardedSlot(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
-                this, &TForm1::savelogClick);
+    // Every action has a key, shown in its control's hint, and the controls that a click works
+    // are buttons to screen readers, pressed as a click does. The fields keep the keys that the
+    // window takes (QLineEdit would take Ctrl+U for its own). Handlers refuse while files are
+    // hashed, whichever way they are reached; a box or the About window keeps the keys from this
+    // window.
+    const struct {
+        QWidget* Control;
+        const char* Name;
+        QList<QKeySequence> Keys;
+        void (TForm1::*Handler)();
+    } actions[] = {
+        {openfile, "Open File", {Qt::CTRL | Qt::Key_O}, &TForm1::openfileClick},
+        {savelog, "Save Log", {Qt::CTRL | Qt::Key_S}, &TForm1::savelogClick},
+        {aboutbox, "Update", {Qt::CTRL | Qt::Key_U}, &TForm1::aboutboxClick},
+        {clearlog, "Clear Log", {Qt::CTRL | Qt::Key_L}, &TForm1::clearlogClick},
+        {minimize, "Minimise", {Qt::CTRL | Qt::Key_M}, &TForm1::minimizeClick},
+        {closebutton,
+         "Close",
+         {Qt::CTRL | Qt::Key_W, Qt::CTRL | Qt::Key_Q},
+         &TForm1::closebuttonClick},
+        {Label5, "About Sumstone", {Qt::Key_F1}, &TForm1::Label5Click},
+    };
+    for (const auto& action : actions) {
+        const QString name = QString::fromLatin1(action.Name);
+        QStringList keys;
+        for (const QKeySequence& key : action.Keys) {
+            GuardedSlot(new QShortcut(key, this), &QShortcut::activated, this, action.Handler);
+            keys << key.toString(QKeySequence::NativeText);
+            FWindowKeys << key;
+        }
+        action.Control->setToolTip(name + QStringLiteral(" (") + keys.join(QStringLiteral(", ")) +
+                                   QLatin1Char(')'));
+        if (!qobject_cast<QAbstractButton*>(action.Control))
+            ExposeAsButton(action.Control, name,
+                           [this, handler = action.Handler] { (this->*handler)(); });
+    }
+    openfile->setToolTip(openfile->toolTip() + QStringLiteral("\nYou can also Drag and Drop"));
+    Edit1->installEventFilter(this);
+    Memo1->installEventFilter(this);
 
     // The timers that drive the presenter.
     const auto timer = [this](std::chrono::milliseconds interval, bool once, auto tick) {
@@ -219,11 +259,16 @@ void TForm1::KeepWorkAcrossUpdates(const std::string& folder) {
 }
 
 void TForm1::aboutboxClick() {
+    if (FPresenter->Busy()) return;
     ShellStart(FProgramFolder + "Update/Sumstone Updater" + ExecutableSuffix());
 }
 
 void TForm1::Label5Click() {
-    if (FAboutWindow) FAboutWindow->ShowModal();
+    if (FPresenter->Busy()) return;
+    if (!FAboutWindow) return;
+    FAboutWindow->ShowModal();
+    // The keys go to this window again, whichever window the system would give them to.
+    activateWindow();
 }
 
 void TForm1::openfileClick() {
@@ -257,7 +302,10 @@ void TForm1::savelogClick() {
                    std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-void TForm1::clearlogClick() { Memo1->clear(); }
+void TForm1::clearlogClick() {
+    if (FPresenter->Busy()) return;
+    Memo1->clear();
+}
 
 void TForm1::AcceptFiles(const TDroppedFiles& drop) { HashDroppedFiles(drop.Paths()); }
 
@@ -268,6 +316,11 @@ bool TForm1::HashDroppedFiles(std::vector<std::string> paths) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The window's keys work in the fields too: left unclaimed by them, the key goes to its
+    // shortcut.
+    if (event->type() == QEvent::ShortcutOverride && (watched == Edit1 || watched == Memo1) &&
+        FWindowKeys.contains(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination())))
+        return true;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!FPresenter->Busy() || !widget || !(widget == this || isAncestorOf(widget))) return false;
     switch (event->type()) {
@@ -326,5 +379,7 @@ void TForm1::CloseWindow() {
 }
 
 void TForm1::ShowMessage(const std::string& text) { Dialogs().ShowMessage(FromSystem(text)); }
+
+void TForm1::ShowWarning(const std::string& text) { Dialogs().ShowWarning(FromSystem(text)); }
 
 void TForm1::ShowFailure(std::exception_ptr failure) { HandleFailure(std::move(failure)); }

@@ -11,14 +11,14 @@
 #include "ProgramFolder.h"
 #include "SystemPath.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QWidget>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class QLineEdit;
-class QPlainTextEdit;
 class TDroppedFiles;
 class TForm2;
 class QTimer;
@@ -69,8 +69,8 @@ class TForm1 : public QWidget, private TDropView {
     TPictureButton* aboutbox;
     TPictureButton* clearlog;
     TLabel* Label5;
-    QLineEdit* Edit1;
-    QPlainTextEdit* Memo1;
+    TDigestEdit* Edit1;
+    TLogMemo* Memo1;
 
     // The file dialogs as the form sets them up; each remembers the name chosen last.
     TFileDialogSpec OpenDialog1;
@@ -78,8 +78,9 @@ class TForm1 : public QWidget, private TDropView {
     // The types that SaveDialog1 offers, in its order: the log as text, and two checksum lists.
     enum class TSaveType { Log, Md5List, Sha256List };
 
-    // Handlers. Each runs under Guarded when its event arrives; failures they let through
-    // reach the failure box.
+    // Handlers. Each runs under Guarded when its event arrives (a click, its key, or a screen
+    // reader's press); failures they let through reach the failure box. But for the marks, each
+    // does nothing while files are hashed.
 
     // Hashes the file chosen in the open dialog and logs it, once its digest is done. A file
     // that cannot be opened shows "Error #103 - Make sure you are not choosing a folder.", any
@@ -176,6 +177,7 @@ class TForm1 : public QWidget, private TDropView {
     void LookAgainLater() override;
     void CloseWindow() override;
     void ShowMessage(const std::string& text) override;
+    void ShowWarning(const std::string& text) override;
     void ShowFailure(std::exception_ptr failure) override;
     TExpectation Expectation() override { return FField->Expectation(); }
     void ShowDigest(const std::string& digest, const TCheck& check) override {
@@ -199,6 +201,7 @@ class TForm1 : public QWidget, private TDropView {
     bool FRefused = false;
     bool FPlaced = false;
     std::vector<std::string> FStartFiles;  // hashed once the window first shows
+    QList<QKeySequence> FWindowKeys;       // the keys of the window's actions
     // The drop's rules; the first to go, so that no wake-up call reaches a window half gone.
     std::unique_ptr<TDropPresenter> FPresenter;
     QTimer* FShowTimer;      // looks again for results while they keep coming

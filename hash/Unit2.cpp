@@ -1,9 +1,11 @@
 #include "Unit2.h"
 
+#include "Accessible.h"
 #include "Application.h"
 #include "Fonts.h"
 #include "HashSkin.h"
 #include "Placement.h"
+#include "SumstoneVersion.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -19,6 +21,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     Image1 = new TImage(QRect(0, 0, 500, 250), this);
     Image1->ShowPicture(HashSkin::About);
     GuardedSlot(Image1, &TImage::Click, this, &TForm2::Image1Click);
+
+    // What the picture shows, for screen readers; the picture itself is the button that closes
+    // the window, as are the keys that its hint names.
+    setAccessibleName(QStringLiteral("About ") + QString::fromLatin1(SumstoneVersion::ProductName));
+    setAccessibleDescription(HashSkin::AboutText());
+    Image1->setToolTip(QStringLiteral("Close (Escape, Enter, Space)"));
+    ExposeAsButton(Image1, QStringLiteral("Close"), [this] { Image1Click(); });
 }
 
 int TForm2::ShowModal() { return exec(); }
@@ -36,9 +45,15 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            event->accept();
+            Guarded([this] { Image1Click(); });
+            return;
+        default:
+            QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }

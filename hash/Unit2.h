@@ -14,8 +14,9 @@ class TForm2 : public QDialog {
     explicit TForm2(QWidget* parent = nullptr);
 
     // Shows the window modally, the program's other windows taking no input meanwhile, and
-    // returns when a click on the picture (or a quit request) ends the display; the window is
-    // then hidden and can be shown again. Returns QDialog::Rejected: every ending is a cancel.
+    // returns when a click on the picture, one of its keys or a quit request ends the display;
+    // the window is then hidden and can be shown again. Returns QDialog::Rejected: every ending
+    // is a cancel.
     int ShowModal();
 
     TImage* Image1;
@@ -25,7 +26,7 @@ class TForm2 : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    // The window has no key that closes it: only its picture does.
+    // Escape, Enter and Space close the window as a click on its picture does.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

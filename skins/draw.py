@@ -9,7 +9,8 @@ Writes, next to this script:
   hicolor/<n>x<n>/apps/sumstone.png and sumstone-updater.png for the desktop entries
 
 The build uses the committed files; run this only to change the artwork. Needs Pillow (Debian:
-python3-pil). The About picture's version line comes from ../VersionFacts.txt.
+python3-pil). The About picture's version line comes from ../VersionFacts.txt, its note from
+hash/about-note.txt.
 """
 
 import math
@@ -410,9 +411,9 @@ def draw_about(facts, s):
     d.text((168 * s, 34 * s), facts["SUMSTONE_PRODUCT_NAME"], font=font("display", 44 * s),
            fill=ink)
     d.text((172 * s, 92 * s), version_line(facts), font=font("regular", 14 * s), fill=soft)
-    note = ("Open File, or drop files on the window, to see their MD5 hash.\n"
-            "Each hash is added to the log; Save Log keeps it as a text file.\n"
-            "Update fetches the newest release.")
+    # The note is also what the About window tells screen readers, from the same file.
+    with open(os.path.join(HERE, "hash", "about-note.txt"), encoding="ascii") as f:
+        note = f.read().rstrip("\n")
     d.multiline_text((172 * s, 122 * s), note, font=font("regular", 11 * s), fill=(56, 62, 58),
                      spacing=4 * s)
     d.text((28 * s, 222 * s), "Click to close", font=font("regular", 11 * s),

@@ -37,6 +37,9 @@ class TDialogs {
     // Modal message box: the text, one OK button (Enter and Escape dismiss it), no icon, the
     // application title as caption, centred on the screen.
     virtual void ShowMessage(const QString& text) = 0;
+    // A box as ShowMessage's, with the warning icon: for a summary that asks the user to look
+    // again. Without a box of its own, a seam shows it as ShowMessage.
+    virtual void ShowWarning(const QString& text) { ShowMessage(text); }
     // Failure box: the text with the error icon, one OK button, the application title as caption.
     virtual void ShowFailure(const QString& text) = 0;
     // Open dialog for one file; the typed name need not exist, the read-only box is hidden.

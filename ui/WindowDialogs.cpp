@@ -31,6 +31,7 @@ void ShowBox(const QString& text, QMessageBox::Icon icon) {
 class TWindowDialogs : public TDialogs {
   public:
     void ShowMessage(const QString& text) override { ShowBox(text, QMessageBox::NoIcon); }
+    void ShowWarning(const QString& text) override { ShowBox(text, QMessageBox::Warning); }
     void ShowFailure(const QString& text) override { ShowBox(text, QMessageBox::Critical); }
 
     std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override {

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Accessible.h"
 #include "Application.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -108,6 +109,13 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     QPalette listPalette = UpdateList->palette();
     listPalette.setColor(QPalette::Base, InactiveCaptionColor);
     UpdateList->setPalette(listPalette);
+
+    // The labels name the fields below them, for screen readers.
+    LogLabel->setBuddy(LogMemo);
+    filestoupdatelabel->setBuddy(UpdateList);
+    NameScrollBars(LogMemo, LogLabel->text());
+    NameScrollBars(UpdateList, filestoupdatelabel->text());
+    ExposeAsFrame(this);
 
     setTabOrder(LogMemo, updatebutton);
     setTabOrder(updatebutton, UpdateList);

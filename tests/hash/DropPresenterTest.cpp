@@ -157,6 +157,11 @@ class TRecordingView : public TDropView {
         UnwrittenAtBoxes.push_back(FQueued);
         if (DuringBox) DuringBox(text);
     }
+    void ShowWarning(const std::string& text) override {
+        Events.push_back("warning box " + text);
+        UnwrittenAtBoxes.push_back(FQueued);
+        if (DuringBox) DuringBox(text);
+    }
     void ShowFailure(std::exception_ptr failure) override {
         try {
             RethrowAsException(failure);
@@ -564,9 +569,10 @@ TEST_F(DropPresenterTest, AListFileChecksTheFilesItNames) {
         "3 of 5 files match SHA256SUMS; 1 does not match: sub/bad.iso; 1 is missing: "
         "sub/missing.iso";
     const std::string bad = Folder.PathOf("dl/sub/bad.iso");
-    EXPECT_EQ(withoutDigests(), (TEvents{"busy"} + logged(good, DigestOfAbc) +
-                                 logged(bad, DigestOfAbd) + logged(blank, DigestOfAbc) +
-                                 logged(slash, DigestOfAbc) + TEvents{"box " + summary, "free"}));
+    EXPECT_EQ(withoutDigests(),
+              (TEvents{"busy"} + logged(good, DigestOfAbc) + logged(bad, DigestOfAbd) +
+               logged(blank, DigestOfAbc) + logged(slash, DigestOfAbc) +
+               TEvents{"warning box " + summary, "free"}));
     EXPECT_EQ(View.Marks, (std::vector<std::string>{"green", "red", "green", "green"}));
     EXPECT_EQ(View.Verdict, "red");
     EXPECT_EQ(View.Hover, summary);
@@ -602,7 +608,7 @@ TEST_F(DropPresenterTest, ACheckAgainstAListCutAtTheLimitSaysSo) {
         "1 of 1 file matches long.sha256; only the first 4 MiB of the list were read: files it "
         "names past them were not checked";
     ASSERT_FALSE(View.Events.empty());
-    EXPECT_EQ(View.Events[View.Events.size() - 2], "box " + summary);
+    EXPECT_EQ(View.Events[View.Events.size() - 2], "warning box " + summary);
     EXPECT_EQ(View.Marks, std::vector<std::string>{"green"});
 }
 

@@ -341,7 +341,7 @@ TEST_F(ExpectedHashTest, TheSavedLogIsTheSameWithAndWithoutAnExpectation) {
 // The log's bands: painted on the lines marked, every row of a line that wraps, moved along by a
 // line typed between entries, gone with the log's text; the text holds nothing of them.
 TEST(LogMarksTest, BandsLieOnTheirLinesAndLeaveTheTextAlone) {
-    QPlainTextEdit log;
+    TLogMemo log(nullptr);
     log.resize(320, 233);
     log.setLineWrapMode(QPlainTextEdit::WidgetWidth);
     TLogMarks marks(&log);

@@ -42,7 +42,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 inline void PrintTo(const TRecordedBox& box, std::ostream* out) {
-    *out << (box.Kind == TRecordedBox::Message ? "message " : "failure ");
+    *out << (box.Kind == TRecordedBox::Message   ? "message "
+             : box.Kind == TRecordedBox::Warning ? "warning "
+                                                 : "failure ");
     PrintTo(box.Caption, out);
     *out << ": ";
     PrintTo(box.Text, out);

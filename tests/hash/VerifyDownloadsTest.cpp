@@ -219,10 +219,11 @@ TEST_F(VerifyDownloadsTest, AListHandedOverIsChecked) {
     WaitForDigests();
     EXPECT_EQ(Log(), Entry(good, DigestOfAbc) + Entry(bad, "4911E516E5AA21D327512E0C8B197616") +
                          Entry(slash, DigestOfAbc) + QStringList{""});
-    EXPECT_EQ(Dialogs.Boxes,
-              std::vector<TRecordedBox>{Message(
-                  "2 of 4 files match SHA256SUMS; 1 does not match: sub/bad.iso; 1 is missing: "
-                  "sub/missing.iso")});
+    // The summary takes the warning icon.
+    const TRecordedBox summary{TRecordedBox::Warning, "Sumstone",
+                               "2 of 4 files match SHA256SUMS; 1 does not match: sub/bad.iso; 1 "
+                               "is missing: sub/missing.iso"};
+    EXPECT_EQ(Dialogs.Boxes, std::vector<TRecordedBox>{summary});
 }
 
 // What the user typed into the field that looks like a hash and is none: the hover says why.

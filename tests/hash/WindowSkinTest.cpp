@@ -306,19 +306,35 @@ TEST_F(SkinnedWindowTest, BothWindowsBearTheProgramIconAndTheWindowFont) {
     }
 }
 
-// The hint shows when the pointer rests on Open File, also while another window is active.
-TEST_F(SkinnedWindowTest, TheOpenFileButtonHintsAtDragAndDrop) {
+// The hints show when the pointer rests on a control, also while another window is active: each
+// names the control's keys, Open File's also drag and drop.
+TEST_F(SkinnedWindowTest, EachControlHintsAtItsKeysAndOpenFileAtDragAndDrop) {
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     ASSERT_FALSE(Form->isActiveWindow());
 
-    QTest::mouseMove(Form->openfile, Form->openfile->rect().center());
-
-    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
-    EXPECT_EQ(QToolTip::text(), "You can also Drag and Drop");
-    QToolTip::hideText();
+    const struct {
+        QWidget* Control;
+        QString Hint;
+    } cases[] = {
+        {Form->openfile, "Open File (Ctrl+O)\nYou can also Drag and Drop"},
+        {Form->savelog, "Save Log (Ctrl+S)"},
+        {Form->aboutbox, "Update (Ctrl+U)"},
+        {Form->clearlog, "Clear Log (Ctrl+L)"},
+        {Form->minimize, "Minimise (Ctrl+M)"},
+        {Form->closebutton, "Close (Ctrl+W, Ctrl+Q)"},
+        {Form->Label5, "About Sumstone (F1)"},
+    };
+    for (const auto& [control, hint] : cases) {
+        SCOPED_TRACE(hint.toStdString());
+        QTest::mouseMove(control, control->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QToolTip::isVisible() && QToolTip::text() == hint; }, 5000))
+            << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(SkinnedWindowTest, APressOfAnyButtonOnTheFaceMovesTheWindowWithThePointer) {
@@ -481,10 +497,18 @@ TEST_F(SkinnedWindowTest, AnUpdaterThatCannotStartIsNotReportedAndTheWindowGoesO
     EXPECT_TRUE(Form->isVisible());
 }
 
-TEST_F(SkinnedWindowTest, TheAboutWindowIsModalClosesOnItsPictureAndOpensAgainInPlace) {
+TEST_F(SkinnedWindowTest, TheAboutWindowIsModalClosesOnItsPictureOrItsKeysAndOpensAgainInPlace) {
     const QPoint centre = DesktopCentre(DesktopSize(), QSize(500, 250));
     const QPoint hashWindowPlace = Form->pos();
     int showings = 0;
+    // Each showing ends another way: a click on the picture, or one of its keys.
+    const std::function<void()> closings[] = {
+        [&] { QTest::mouseClick(Form2->windowHandle(), Qt::LeftButton, {}, QPoint(480, 20)); },
+        [&] { QTest::keyClick(Form2.get(), Qt::Key_Escape); },
+        [&] { QTest::keyClick(Form2.get(), Qt::Key_Return); },
+        [&] { QTest::keyClick(Form2.get(), Qt::Key_Enter, Qt::KeypadModifier); },
+        [&] { QTest::keyClick(Form2.get(), Qt::Key_Space); },
+    };
 
     // Runs inside the About window's modal display, once it is up.
     std::function<void()> whileShown = [&] {
@@ -501,11 +525,12 @@ TEST_F(SkinnedWindowTest, TheAboutWindowIsModalClosesOnItsPictureAndOpensAgainIn
         EXPECT_TRUE(Dialogs.Prompts.empty());
         EXPECT_EQ(Form->pos(), hashWindowPlace);
 
-        // Only its picture closes it: not Escape.
-        QTest::keyClick(Form2.get(), Qt::Key_Escape);
+        // Other keys leave it open.
+        QTest::keyClick(Form2.get(), Qt::Key_A);
+        QTest::keyClick(Form2.get(), Qt::Key_Tab);
         EXPECT_TRUE(Form2->isVisible());
 
-        QTest::mouseClick(Form2->windowHandle(), Qt::LeftButton, {}, QPoint(480, 20));
+        closings[showings - 1]();
     };
     // Should the window not close, the test fails instead of waiting for ever.
     QTimer watchdog;
@@ -515,7 +540,7 @@ TEST_F(SkinnedWindowTest, TheAboutWindowIsModalClosesOnItsPictureAndOpensAgainIn
         Form2->reject();
     });
 
-    for (int round = 1; round <= 2; ++round) {
+    for (int round = 1; round <= static_cast<int>(std::size(closings)); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         QTimer::singleShot(0, Form2.get(), whileShown);
         watchdog.start(5000);

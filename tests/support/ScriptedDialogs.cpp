@@ -10,6 +10,10 @@ void TScriptedDialogs::ShowMessage(const QString& text) {
     Boxes.push_back({TRecordedBox::Message, ApplicationTitle(), text});
 }
 
+void TScriptedDialogs::ShowWarning(const QString& text) {
+    Boxes.push_back({TRecordedBox::Warning, ApplicationTitle(), text});
+}
+
 void TScriptedDialogs::ShowFailure(const QString& text) {
     Boxes.push_back({TRecordedBox::Failure, ApplicationTitle(), text});
 }

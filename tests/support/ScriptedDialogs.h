@@ -11,7 +11,7 @@
 #include <vector>
 
 struct TRecordedBox {
-    enum TKind { Message, Failure } Kind;
+    enum TKind { Message, Warning, Failure } Kind;
     QString Caption;
     QString Text;
     bool operator==(const TRecordedBox&) const = default;
@@ -30,6 +30,7 @@ class TScriptedDialogs : public TDialogs {
     }
 
     void ShowMessage(const QString& text) override;
+    void ShowWarning(const QString& text) override;
     void ShowFailure(const QString& text) override;
     std::optional<QString> PromptOpenFile(const TFileDialogSpec& options) override;
     std::optional<QString> PromptSaveFile(const TFileDialogSpec& options) override;
