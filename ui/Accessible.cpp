@@ -3,6 +3,7 @@
 #include "Application.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
@@ -41,6 +42,9 @@ class TExposedAccessible : public QAccessibleWidget {
 
     void doAction(const QString& action) override {
         if (FPress && action == pressAction()) {
+            // A click cannot reach a control behind a modal window; neither can its press.
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != widget()->window()) return;
             QMetaObject::invokeMethod(
                 widget(), [press = FPress] { Guarded(press); }, Qt::QueuedConnection);
             return;

@@ -38,7 +38,11 @@ program_environment() {
     echo "XDG_RUNTIME_DIR=$WORK/runtime"
     echo "HOME=$WORK/home"
     echo "QT_QPA_PLATFORM=xcb"
+    local variable
+    for variable in "${EXTRA_ENVIRONMENT[@]}"; do echo "$variable"; done
 }
+# Further variables (NAME=value) that a check gives its programs.
+EXTRA_ENVIRONMENT=()
 
 # Starts program $1 (further words are its arguments) in the background with the check's
 # environment, its output in $WORK/programs.log; sets STARTED to its process id.
