@@ -25,6 +25,16 @@ namespace {
 // light enough that the digits stay as readable as on white.
 const QColor MatchGround(0xB4, 0xEB, 0xAA);
 const QColor MismatchGround(0xF8, 0xB4, 0xB0);
+// The same on a dark field (a dark or high-contrast scheme), whose light digits stay as readable.
+const QColor DarkMatchGround(0x1C, 0x4A, 0x18);
+const QColor DarkMismatchGround(0x5C, 0x16, 0x14);
+
+// The ground of `colour` (Match or Mismatch) on a field whose plain colours are `plain`.
+QColor Ground(TExpectedHashMark::TColour colour, const QPalette& plain) {
+    const bool dark = plain.color(QPalette::Base).lightness() < 128;
+    if (colour == TExpectedHashMark::TColour::Match) return dark ? DarkMatchGround : MatchGround;
+    return dark ? DarkMismatchGround : MismatchGround;
+}
 
 // A log line's block state: its band, and whether an entry starts on it. Blocks start with -1,
 // no band.
@@ -55,8 +65,7 @@ TExpectedHashMark::TExpectedHashMark(TDigestEdit* field)
 void TExpectedHashMark::Show(TColour colour, const QString& text) {
     FState = {colour, text};
     QPalette palette = FPlainPalette;
-    if (colour != TColour::None)
-        palette.setColor(QPalette::Base, colour == TColour::Match ? MatchGround : MismatchGround);
+    if (colour != TColour::None) palette.setColor(QPalette::Base, Ground(colour, FPlainPalette));
     FField->setPalette(palette);
     FField->SetMark(colour);
     if (FField->accessibleDescription() != text) {
@@ -253,8 +262,10 @@ void TLogMarks::PaintBands() {
     const int margin = static_cast<int>(FLog->document()->documentMargin());
     QPainter painter(viewport);
     ForMarkedInSight([&](const QTextBlock&, int top, int rows, int state) {
-        painter.fillRect(QRect(margin, top, viewport->width() - 2 * margin, rows),
-                         (state & BandStates) == MatchState ? MatchGround : MismatchGround);
+        painter.fillRect(
+            QRect(margin, top, viewport->width() - 2 * margin, rows),
+            Ground((state & BandStates) == MatchState ? TColour::Match : TColour::Mismatch,
+                   FLog->palette()));
     });
 }
 
@@ -267,7 +278,7 @@ void TLogMarks::PaintMargin() {
     ForMarkedInSight([&](const QTextBlock& block, int top, int rows, int state) {
         const bool match = (state & BandStates) == MatchState;
         painter.fillRect(QRect(0, top, margin->width(), rows),
-                         match ? MatchGround : MismatchGround);
+                         Ground(match ? TColour::Match : TColour::Mismatch, FLog->palette()));
         if (!(state & EntryStart)) return;
         const qreal lineHeight = std::ceil(block.layout()->lineAt(0).height());
         DrawVerdictMark(painter,
