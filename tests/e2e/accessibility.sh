@@ -29,6 +29,33 @@ EXTRA_ENVIRONMENT=("DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 
 wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: *//p'; }
 
+# Keeps a screenshot of window $1 as $PWD/accessibility-$2.png and prints the shape that the
+# digest field shows at its right end in it, on a screen scaled by $3: "check", "cross", "none"
+# or "unclear", from the darkness of the points that each shape's strokes pass or miss.
+field_shape() {
+    local shot="$PWD/accessibility-$2.png" scale=$3
+    client_geometry "$1"
+    import -display "$DISPLAY" -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shot"
+    # The shape's square in the window: 11 x 11 pixels, 4 from the field's right end (240 wide
+    # at 50, 32), in the middle of its 21 rows.
+    dark() {
+        local x y level
+        x=$(awk -v s="$scale" -v f="$1" 'BEGIN { printf "%d", (50 + 225 + f * 11) * s }')
+        y=$(awk -v s="$scale" -v f="$2" 'BEGIN { printf "%d", (32 + 5 + f * 11) * s }')
+        level=$(convert "$shot" -crop "1x1+$x+$y" -colorspace Gray -format '%[fx:int(255*p{0,0})]' info:)
+        ((level < 96))
+    }
+    if dark 0.38 0.85 && dark 0.92 0.18 && ! dark 0.15 0.15 && ! dark 0.85 0.85; then
+        echo check
+    elif dark 0.15 0.15 && dark 0.85 0.85 && dark 0.85 0.15 && dark 0.5 0.5; then
+        echo cross
+    elif ! dark 0.38 0.85 && ! dark 0.5 0.5 && ! dark 0.15 0.15; then
+        echo none
+    else
+        echo unclear
+    fi
+}
+
 start_program "$M/Sumstone"
 sumstone=$STARTED
 window=$(wait_window "$sumstone" '^Sumstone$') || fail "Sumstone showed no window"
@@ -96,6 +123,8 @@ wait "$listener" || fail "no verdict was heard"
 step "heard: $(cat "$WORK/heard")"
 [[ "$(atspi text Sumstone text "MD5 Hash:")" == 900150983CD24FB0D6963F7D28E17F72 ]] ||
     fail "the field shows \"$(atspi text Sumstone text "MD5 Hash:")\""
+shape=$(field_shape "$window" check-1x 1)
+[[ "$shape" == check ]] || fail "the matching digest's field shows $shape at its end, not a check"
 
 step "Minimise pressed iconifies the window"
 atspi press Sumstone "push button" Minimise
@@ -133,4 +162,13 @@ wait_until box_gone || fail "Enter did not close the box"
 step "Close pressed ends Sumstone"
 atspi press Sumstone frame Sumstone "push button" Close
 wait_until ended "$sumstone" || fail "Close left Sumstone running"
+
+step "on a screen scaled by 2, a mismatch shows its cross"
+printf 'abd' >"$WORK/files/abd"
+EXTRA_ENVIRONMENT+=("QT_SCALE_FACTOR=2")
+start_program "$M/Sumstone" "$WORK/files/abd"
+sumstone=$STARTED
+window=$(wait_window "$sumstone" '^Sumstone$') || fail "Sumstone showed no window"
+field_crossed() { [[ "$(field_shape "$window" cross-2x 2)" == cross ]]; }
+wait_until field_crossed || fail "the field shows $(field_shape "$window" cross-2x 2), not a cross"
 step "passed"

@@ -43,15 +43,20 @@ cd - >/dev/null
 window=$(wait_window "$sumstone" '^Sumstone$') || fail "Sumstone showed no window"
 wait_until box_up "$sumstone" || fail "no box summed the list up"
 box=$(boxes_of "$sumstone" | head -n 1)
-# The colour of the digest field's ground, right of the digits, as the screen shows it.
+# The colour of the digest field at $1, $2 of the field, as the screen shows it: by default its
+# ground, right of the digits and left of the verdict's shape.
 field_ground() {
     client_geometry "$window"
-    import -display "$DISPLAY" -window root -crop "1x1+$((X + 50 + 230))+$((Y + 32 + 10))" \
+    import -display "$DISPLAY" -window root \
+        -crop "1x1+$((X + 50 + ${1:-214}))+$((Y + 32 + ${2:-10}))" \
         -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1
 }
-# The drop's verdict: red, though the last file shown matched.
+# The drop's verdict: red, though the last file shown matched, and a cross at the field's right
+# end, whose middle is drawn in the text's colour.
 field_red() { [[ "$(field_ground)" == "#F8B4B0" ]]; }
 wait_until field_red || fail "the field's ground is $(field_ground), not red"
+[[ "$(field_ground 230 10)" == "#000000" ]] ||
+    fail "the middle of the field's shape is $(field_ground 230 10), not the cross's black"
 xdotool windowfocus "$box"
 xdotool key Return
 gone() { ! box_up "$sumstone"; }

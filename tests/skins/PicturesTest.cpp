@@ -110,10 +110,10 @@ std::string JpegComment(const QByteArray& data) {
 TEST(Pictures, ComeWithTheLinkedSkins) {
     EXPECT_EQ(
         QDir(":/skins/hash").entryList(QDir::Files, QDir::Name),
-        QStringList({"Sumstone.ico", "about.jpg", "about@2x.jpg", "clearlog.jpg", "clearlog@2x.jpg",
-                     "close.jpg", "close@2x.jpg", "face.jpg", "face@2x.jpg", "minimize.jpg",
-                     "minimize@2x.jpg", "openfile.jpg", "openfile@2x.jpg", "savelog.jpg",
-                     "savelog@2x.jpg", "update.jpg", "update@2x.jpg"}));
+        QStringList({"Sumstone.ico", "about-note.txt", "about.jpg", "about@2x.jpg", "clearlog.jpg",
+                     "clearlog@2x.jpg", "close.jpg", "close@2x.jpg", "face.jpg", "face@2x.jpg",
+                     "minimize.jpg", "minimize@2x.jpg", "openfile.jpg", "openfile@2x.jpg",
+                     "savelog.jpg", "savelog@2x.jpg", "update.jpg", "update@2x.jpg"}));
     EXPECT_EQ(QDir(":/skins/updater").entryList(QDir::Files, QDir::Name),
               QStringList({"SumstoneUpdater.ico", "background.jpg", "background@2x.jpg"}));
 }
