@@ -27,8 +27,6 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/runtime/bus" XDG_RUNTIME_DIR="$
 EXTRA_ENVIRONMENT=("DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")
 
-wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: *//p'; }
-
 # Keeps a screenshot of window $1 as $PWD/accessibility-$2.png and prints the shape that the
 # digest field shows at its right end in it, on a screen scaled by $3: "check", "cross", "none"
 # or "unclear", from the darkness of the points that each shape's strokes pass or miss.
@@ -128,11 +126,9 @@ shape=$(field_shape "$window" check-1x 1)
 
 step "Minimise pressed iconifies the window"
 atspi press Sumstone "push button" Minimise
-iconic() { [[ "$(wm_state "$window")" == Iconic ]]; }
-wait_until iconic || fail "the window is $(wm_state "$window") after Minimise"
+wait_state "$window" Iconic || fail "the window is $(wm_state "$window") after Minimise"
 xdotool windowactivate "$window"
-normal() { [[ "$(wm_state "$window")" == Normal ]]; }
-wait_until normal || fail "the window is $(wm_state "$window") after it was restored"
+wait_state "$window" Normal || fail "the window is $(wm_state "$window") after it was restored"
 
 step "Update pressed starts the updater"
 atspi press Sumstone "push button" Update

@@ -161,6 +161,14 @@ wait_window() {
     echo "$found"
 }
 
+# The window manager's state of window $1: Normal or Iconic.
+wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: *//p'; }
+# Waits until window $1 is in the window manager's state $2; false after $DEADLINE seconds.
+wait_state() {
+    in_state() { [[ "$(wm_state "$1")" == "$2" ]]; }
+    wait_until in_state "$1" "$2"
+}
+
 # Sets X, Y, WIDTH and HEIGHT to the place and size of window $1.
 geometry_of() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"

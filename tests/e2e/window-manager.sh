@@ -10,8 +10,6 @@ start_session 1024x768
 start_window_manager
 command -v wmctrl >/dev/null || fail "wmctrl is missing (scripts/setup installs it)"
 
-# The window manager's state of window $1: Normal or Iconic.
-wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: *//p'; }
 mkdir "$WORK/files"
 file="$WORK/files/sample"
 printf 'message digest' >"$file"

@@ -55,12 +55,7 @@ TEST_F(HandedOverFilesTest, ListsGivenWhileFilesAreHashedFollowInOrder) {
     const QString empty = WriteFile("empty", "");
     const QString last = WriteFile("last", "message digest");
     std::atomic<bool> release{false};
-    TDigestSession::TOptions options;
-    options.Hold = [&](size_t, std::stop_token stop) {
-        while (!release.load() && !stop.stop_requested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    Form->SetDigestOptions(options);
+    HoldFilesUntil(release);
 
     ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({held})));
     Form->HashWhenFree(SystemPaths({empty}));

@@ -30,12 +30,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 // Readable failure messages for the Qt and seam types.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -152,6 +155,17 @@ class HashWindowTest : public ::testing::Test {
         Dialogs.SetNextFileName(answer);
         QTest::mouseClick(Form->openfile, Qt::LeftButton);
         WaitForDigests();
+    }
+
+    // Holds each file of the drops started from now on before it is read, until `release` is
+    // set or the file is cancelled, so that a test acts while files are hashed.
+    void HoldFilesUntil(const std::atomic<bool>& release) {
+        TDigestSession::TOptions hold;
+        hold.Hold = [&release](size_t, std::stop_token stop) {
+            while (!release.load() && !stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        Form->SetDigestOptions(std::move(hold));
     }
 
     // Runs the window's loop until the files it hashes have all been shown (or cancelled).

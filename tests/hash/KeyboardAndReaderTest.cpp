@@ -135,12 +135,7 @@ TEST_F(KeyboardTest, EveryActionHasAKeyThatWorksFromEitherField) {
 TEST_F(KeyboardTest, WhileFilesAreHashedTheButtonsRefuseTheirKeysAndPresses) {
     const QString abc = WriteFile("abc", "abc");
     std::atomic<bool> release{false};
-    TDigestSession::TOptions hold;
-    hold.Hold = [&](size_t, std::stop_token stop) {
-        while (!release.load() && !stop.stop_requested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    Form->SetDigestOptions(hold);
+    HoldFilesUntil(release);
     Form->Memo1->setPlainText("typed");
     ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({abc})));
 

@@ -269,12 +269,7 @@ TEST_F(VerifyDownloadsTest, CtrlOAndCtrlSOpenAndSave) {
 
     // Held while hashed: the keys open no dialog.
     std::atomic<bool> release{false};
-    TDigestSession::TOptions hold;
-    hold.Hold = [&](size_t, std::stop_token stop) {
-        while (!release.load() && !stop.stop_requested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    Form->SetDigestOptions(hold);
+    HoldFilesUntil(release);
     ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({abc})));
     QTest::keyClick(Form->Memo1, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(Form->Memo1, Qt::Key_S, Qt::ControlModifier);
