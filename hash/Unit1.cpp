@@ -259,12 +259,12 @@ void TForm1::KeepWorkAcrossUpdates(const std::string& folder) {
 }
 
 void TForm1::aboutboxClick() {
-    if (FPresenter->Busy()) return;
+    if (ButtonsHeld()) return;
     ShellStart(FProgramFolder + "Update/Sumstone Updater" + ExecutableSuffix());
 }
 
 void TForm1::Label5Click() {
-    if (FPresenter->Busy()) return;
+    if (ButtonsHeld()) return;
     if (!FAboutWindow) return;
     FAboutWindow->ShowModal();
     // The keys go to this window again, whichever window the system would give them to.
@@ -272,7 +272,7 @@ void TForm1::Label5Click() {
 }
 
 void TForm1::openfileClick() {
-    if (FPresenter->Busy()) return;
+    if (ButtonsHeld()) return;
     const std::optional<QString> chosen = Dialogs().PromptOpenFile(OpenDialog1);
     if (!chosen) return;
     OpenDialog1.InitialName = *chosen;
@@ -280,7 +280,7 @@ void TForm1::openfileClick() {
 }
 
 void TForm1::savelogClick() {
-    if (FPresenter->Busy()) return;
+    if (ButtonsHeld()) return;
     const std::optional<TSavedFile> chosen = Dialogs().PromptSaveFileOfType(SaveDialog1);
     if (!chosen) return;
     SaveDialog1.InitialName = chosen->Path;
@@ -303,7 +303,7 @@ void TForm1::savelogClick() {
 }
 
 void TForm1::clearlogClick() {
-    if (FPresenter->Busy()) return;
+    if (ButtonsHeld()) return;
     Memo1->clear();
 }
 
@@ -353,6 +353,8 @@ void TForm1::Wake() {
     QMetaObject::invokeMethod(
         this, [this] { Guarded([this] { FPresenter->ShowResults(); }); }, Qt::QueuedConnection);
 }
+
+bool TForm1::ButtonsHeld() { return FPresenter->Busy() || ModalUp(); }
 
 bool TForm1::ModalUp() { return QApplication::activeModalWidget() != nullptr; }
 

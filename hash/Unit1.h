@@ -80,7 +80,8 @@ class TForm1 : public QWidget, private TDropView {
 
     // Handlers. Each runs under Guarded when its event arrives (a click, its key, or a screen
     // reader's press); failures they let through reach the failure box. But for the marks, each
-    // does nothing while files are hashed.
+    // does nothing while files are hashed or a box or modal window is up, as a click cannot
+    // reach it then.
 
     // Hashes the file chosen in the open dialog and logs it, once its digest is done. A file
     // that cannot be opened shows "Error #103 - Make sure you are not choosing a folder.", any
@@ -166,6 +167,9 @@ class TForm1 : public QWidget, private TDropView {
     // The creation handler: refuses a second instance (handing the start's files to the one
     // running, where it can) or registers the window for drops and files handed over.
     void FormCreate();
+    // True while the buttons and "?" do nothing: files are hashed, or a box or modal window is
+    // up. Never throws.
+    bool ButtonsHeld();
     // The view that the presenter reports to (TDropView): the timers and the event filter
     // here, the field's part in TDigestField, the log's in THashLog.
     void Wake() override;

@@ -171,6 +171,35 @@ TEST_F(KeyboardTest, WhileFilesAreHashedTheButtonsRefuseTheirKeysAndPresses) {
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
+// While the About window is up, a screen reader's presses of the hash window's controls do
+// nothing, as clicks cannot reach them there.
+TEST_F(KeyboardTest, WhileTheAboutWindowIsUpTheHashWindowsPressesDoNothing) {
+    Form->Memo1->setPlainText("typed");
+    bool pressed = false;
+    QTimer::singleShot(0, &About, [&] {
+        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+                 Form->openfile, Form->savelog, Form->aboutbox, Form->clearlog}) {
+            Press(button);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isDown(); }, 5000));
+        }
+        for (QWidget* mark :
+             {static_cast<QWidget*>(Form->Label5), static_cast<QWidget*>(Form->minimize),
+              static_cast<QWidget*>(Form->closebutton)})
+            Press(mark);
+        QCoreApplication::processEvents();
+        pressed = true;
+        About.reject();
+    });
+    Form->Label5Click();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(Dialogs.Prompts.empty());
+    EXPECT_EQ(Starts(), 0);
+    EXPECT_EQ(Form->Memo1->toPlainText(), "typed");
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(Form->isMinimized());
+}
+
 // Tab still moves between the two fields only; no key gave a control of the face the focus.
 TEST_F(KeyboardTest, TabMovesBetweenTheTwoFieldsOnly) {
     Form->Edit1->setFocus();
