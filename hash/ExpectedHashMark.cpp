@@ -218,9 +218,13 @@ std::vector<TLogMarks::TLines> TLogMarks::Marked() const {
     for (QTextBlock block = FLog->document()->begin(); block.isValid();
          block = block.next(), ++line) {
         const int state = block.userState();
-        if (state != MatchState && state != MismatchState) continue;
-        const TColour colour = state == MatchState ? TColour::Match : TColour::Mismatch;
-        if (!marked.empty() && marked.back().Colour == colour &&
+        if (state < 0 ||
+            ((state & BandStates) != MatchState && (state & BandStates) != MismatchState))
+            continue;
+        const TColour colour =
+            (state & BandStates) == MatchState ? TColour::Match : TColour::Mismatch;
+        // Each entry is lines of its own, so that Mark gives each its shape again.
+        if (!(state & EntryStart) && !marked.empty() && marked.back().Colour == colour &&
             marked.back().First + marked.back().Count == line)
             ++marked.back().Count;
         else

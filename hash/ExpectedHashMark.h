@@ -132,8 +132,9 @@ class TLogMarks : public QObject {
     void Mark(const std::vector<TLines>& lines);
     // The band of line `line`, None for none. Never throws.
     TColour Colour(int line) const;
-    // The lines that bear a band, each run of lines of one colour once, in order. Never throws
-    // but for memory.
+    // The lines that bear a band, each run of lines of one colour once, in order, a run cut
+    // where an entry starts: given to Mark, they come back with their shapes. Never throws but
+    // for memory.
     std::vector<TLines> Marked() const;
 
   protected:

@@ -340,6 +340,21 @@ TEST_F(ExpectedHashTest, TheSavedLogIsTheSameWithAndWithoutAnExpectation) {
 
 // The log's bands: painted on the lines marked, every row of a line that wraps, moved along by a
 // line typed between entries, gone with the log's text; the text holds nothing of them.
+// What the marks give to be kept keeps each entry apart, also two of one colour side by side, so
+// that each gets its shape in the margin again.
+TEST(LogMarksTest, MarkedKeepsEachEntryApart) {
+    TLogMemo log(nullptr);
+    TLogMarks marks(&log);
+    using TColour = TLogMarks::TColour;
+    log.setPlainText("a\nb\nc\nd\ne\nf\ng\nh\ni\n");
+    marks.Mark({{0, 3, TColour::Match}, {3, 3, TColour::Match}, {6, 3, TColour::Mismatch}});
+    std::vector<std::string> kept;
+    for (const TLogMarks::TLines& lines : marks.Marked())
+        kept.push_back(std::to_string(lines.First) + "+" + std::to_string(lines.Count) +
+                       "GR"[lines.Colour == TColour::Mismatch]);
+    EXPECT_EQ(kept, (std::vector<std::string>{"0+3G", "3+3G", "6+3R"}));
+}
+
 TEST(LogMarksTest, BandsLieOnTheirLinesAndLeaveTheTextAlone) {
     TLogMemo log(nullptr);
     log.resize(320, 233);
