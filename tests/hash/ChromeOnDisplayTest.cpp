@@ -3,6 +3,7 @@
 // its own there), the marks, "?" and the Update button, the icon the windows carry, and a quit
 // request while the About window is shown.
 #include "PrivateSession.h"
+#include "StandInUpdater.h"
 #include "TopWindows.h"
 #include "XSession.h"
 
@@ -44,12 +45,7 @@ class ChromeOnDisplayTest : public ::testing::Test {
 
         // M with Sumstone and, at the updater's place, a stand-in that notes each start.
         ASSERT_TRUE(QFile::copy(SUMSTONE_EXE, FInstall.filePath("Sumstone")));
-        ASSERT_TRUE(QDir().mkpath(FInstall.filePath("Update")));
-        QFile updater(FInstall.filePath("Update/Sumstone Updater"));
-        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-        updater.write("#!/bin/sh\necho started >> \"$(dirname \"$0\")/../starts\"\n");
-        updater.close();
-        ASSERT_TRUE(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        PlaceStandInUpdater(FInstall.path());
 
         FSumstone = std::make_unique<TProgram>(
             std::vector<std::string>{FInstall.filePath("Sumstone").toStdString()},
@@ -104,10 +100,7 @@ class ChromeOnDisplayTest : public ::testing::Test {
                 std::to_string(to.y()) + " mouseup 1");
     }
 
-    QByteArray Starts() {
-        QFile file(FInstall.filePath("starts"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray Starts() { return StandInStarts(FInstall.path()); }
 
     // The sizes of the icon images that the window titled `title` offers the desktop.
     std::vector<std::string> IconSizes(const std::string& title) {

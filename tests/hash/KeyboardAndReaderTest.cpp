@@ -2,6 +2,7 @@
 // a screen reader; both refused while files are hashed, as the buttons are. And what the window
 // tells a screen reader of its controls and of a verdict.
 #include "HashWindowFixture.h"
+#include "StandInUpdater.h"
 #include "SystemPath.h"
 #include "Unit2.h"
 
@@ -25,13 +26,7 @@ class KeyboardTest : public HashWindowTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(FProgramFolder.isValid());
-        // A stand-in updater at the updater's place, which notes each start.
-        ASSERT_TRUE(QDir().mkpath(FProgramFolder.filePath("Update")));
-        QFile updater(FProgramFolder.filePath("Update/Sumstone Updater"));
-        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-        updater.write("#!/bin/sh\necho started >> \"$(dirname \"$0\")/../starts\"\n");
-        updater.close();
-        ASSERT_TRUE(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        PlaceStandInUpdater(FProgramFolder.path());
 
         Form = std::make_unique<TForm1>(FProgramFolder.path().toStdString() + "/");
         ASSERT_FALSE(Form->Refused());
@@ -50,8 +45,7 @@ class KeyboardTest : public HashWindowTest {
     }
 
     int Starts() const {
-        QFile file(FProgramFolder.filePath("starts"));
-        return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : 0;
+        return static_cast<int>(StandInStarts(FProgramFolder.path()).count('\n'));
     }
 
     // Runs `act` and returns whether the About window was shown meanwhile; it is closed again

@@ -9,6 +9,7 @@
 #include "Placement.h"
 #include "ScriptedDialogs.h"
 #include "SkinPicture.h"
+#include "StandInUpdater.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -436,21 +437,12 @@ TEST_F(SkinnedWindowTest, AClickAnywhereInAMarkWorksAlsoWhereTheFaceShowsThrough
 }
 
 TEST_F(SkinnedWindowTest, TheUpdateButtonStartsTheUpdaterByPathEachTimeItIsClicked) {
-    // A stand-in updater that notes each start in M.
-    ASSERT_TRUE(QDir().mkpath(ProgramFolderFile("Update")));
-    QFile updater(UpdaterPath());
-    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-    updater.write("#!/bin/sh\necho started >> \"$(dirname \"$0\")/../starts\"\n");
-    updater.close();
-    ASSERT_TRUE(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    PlaceStandInUpdater(ProgramFolderFile(""));
 
     Click(Centre(Form->aboutbox));
     Click(Centre(Form->aboutbox));
 
-    const auto starts = [&] {
-        QFile file(ProgramFolderFile("starts"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    const auto starts = [&] { return StandInStarts(ProgramFolderFile("")); };
     for (int wait = 0; wait < 100 && starts() != "started\nstarted\n"; ++wait) QTest::qWait(100);
     EXPECT_EQ(starts(), "started\nstarted\n");
     EXPECT_TRUE(Form->isVisible());
