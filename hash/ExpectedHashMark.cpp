@@ -262,12 +262,14 @@ void TLogMarks::ForMarkedInSight(
 
 void TLogMarks::PaintBands() {
     QWidget* viewport = FLog->viewport();
-    // Between the document's margins, as the log's text lies.
+    // Between the document's margins, as the log's text lies; on the left from the log's margin
+    // on, where the band goes on beside the shape.
     const int margin = static_cast<int>(FLog->document()->documentMargin());
+    const int left = FLog->Margin()->isVisible() ? 0 : margin;
     QPainter painter(viewport);
     ForMarkedInSight([&](const QTextBlock&, int top, int rows, int state) {
         painter.fillRect(
-            QRect(margin, top, viewport->width() - 2 * margin, rows),
+            QRect(left, top, viewport->width() - margin - left, rows),
             Ground((state & BandStates) == MatchState ? TColour::Match : TColour::Mismatch,
                    FLog->palette()));
     });
