@@ -47,7 +47,7 @@ std::vector<TLoggedFile> LoggedFiles(std::string_view log) {
         std::string path(lines[i].substr(PathLabel.size()));
         size_t next = i + 1;
         for (; next < lines.size() && !EndsPath(lines[next]); ++next)
-            path += "\n" + std::string(lines[next]);
+            path.append("\n").append(lines[next]);
         i = next;
         if (next == lines.size()) break;
         std::string digest = DigestOf(lines[next]);

@@ -33,8 +33,8 @@ struct TKeptWork {
     // The verdict that the field showed, its colour and hover text (UTF-8), and the bands of the
     // log's checked entries: what the user was told of the files stands after the restart too.
     TKeptColour FieldColour = TKeptColour::None;
-    std::string FieldHover;
-    std::vector<TKeptBand> Bands;
+    std::string FieldHover{};
+    std::vector<TKeptBand> Bands{};
     bool operator==(const TKeptWork&) const = default;
 };
 

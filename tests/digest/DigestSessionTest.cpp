@@ -8,8 +8,7 @@
 #include "HashFile.h"
 #include "Md5Lanes.h"
 #include "Sanitizers.h"
-
-#include <QTemporaryDir>
+#include "TempFolder.h"
 
 #include <dirent.h>
 #include <limits.h>
@@ -128,9 +127,9 @@ long ResidentKiB() {
 
 class DigestSessionTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(FDir.Valid()); }
 
-    std::string Folder() const { return FDir.path().toStdString(); }
+    std::string Folder() const { return FDir.Path(); }
     std::string MakeFile(const std::string& name, const std::string& bytes) {
         const std::string path = Folder() + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -143,7 +142,7 @@ class DigestSessionTest : public ::testing::Test {
     }
 
   private:
-    QTemporaryDir FDir;
+    TTempFolder FDir;
 };
 
 // The first file is held back until every later one was read whole, so the workers end in the

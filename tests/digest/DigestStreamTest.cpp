@@ -406,7 +406,9 @@ TEST(DigestWatchTest, AStopEndsTheDigestWithEAbort) {
         stopper.join();
         const auto took = ended - asked;
         // Generous against a loaded machine: what is checked is that the digest does not run on.
-        if (!UnderThreadSanitizer) EXPECT_LT(took, std::chrono::seconds(2));
+        if (!UnderThreadSanitizer) {
+            EXPECT_LT(took, std::chrono::seconds(2));
+        }
         EXPECT_LT(digested.load(), int64_t{1} << 36);
         EXPECT_LE(source.Refills.load() - refillsAsked.load(), 1);
     }

@@ -7,8 +7,7 @@
 #include "ExtraDigestTap.h"
 #include "ExtraDigests.h"
 #include "FileStream.h"
-
-#include <QTemporaryDir>
+#include "TempFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,10 +32,10 @@ std::string Content(size_t size) {
 
 class HashFileTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(FDir.Valid()); }
 
     std::string MakeFile(const char* name, const std::string& bytes) {
-        const std::string path = FDir.filePath(name).toStdString();
+        const std::string path = FDir.PathOf(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -52,7 +51,7 @@ class HashFileTest : public ::testing::Test {
         }
     }
 
-    QTemporaryDir FDir;
+    TTempFolder FDir;
 };
 
 // Sizes around the padding's edges: one final block up to 55 bytes left, two from 56 to 63.
@@ -99,8 +98,8 @@ TEST_F(HashFileTest, ExtraDigestsComeFromTheSameReadAsTheMd5) {
 }
 
 TEST_F(HashFileTest, AFolderOrAMissingFileIsAnOpenFailure) {
-    ExpectOpenFailure(FDir.path().toStdString());
-    ExpectOpenFailure(FDir.filePath("missing").toStdString());
+    ExpectOpenFailure(FDir.Path());
+    ExpectOpenFailure(FDir.PathOf("missing"));
     ExpectOpenFailure("");
 }
 
@@ -165,7 +164,7 @@ int64_t ReadOffsetOf(pid_t pid, int fd) {
 // is changed, and the child goes on.
 TEST_F(HashFileTest, AFileChangedDuringTheDigestIsAReadError) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to digest as another user, without a lease";
-    ASSERT_EQ(chmod(FDir.path().toLocal8Bit().constData(), 0755), 0);
+    ASSERT_EQ(chmod(FDir.Path().c_str(), 0755), 0);
     const int64_t size = 64 << 20;
     const std::string path = MakeFile("changing", Content(size));
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);

@@ -35,7 +35,7 @@ TEST(PublishedHashTest, TheNumberOfDigitsNamesTheAlgorithmWhateverTheCaseAndBlan
     const TCase cases[] = {
         {Lower(Md5Abc), TPublishedHash{TDigestKind::Md5, Md5Abc}},
         {" " + Sha1Abc + "\n", TPublishedHash{TDigestKind::Sha1, Sha1Abc}},
-        {"\t" + Lower(Sha256Abc) + "\r\n", TPublishedHash{TDigestKind::Sha256, Sha256Abc}},
+        {Lower("\t" + Sha256Abc + "\r\n"), TPublishedHash{TDigestKind::Sha256, Sha256Abc}},
         {Lower(Sha512Abc.substr(0, 64)) + Sha512Abc.substr(64),
          TPublishedHash{TDigestKind::Sha512, Sha512Abc}},
         {Md5Abc.substr(1), std::nullopt},                                // 31 digits
@@ -161,8 +161,8 @@ TEST(CheckTest, APublishedHashChecksEveryFileInItsAlgorithm) {
         {Sha256Empty, TVerdict::Mismatch,
          "Does not match the expected SHA-256 hash@: " + Sha256Empty +
              "; this file's SHA-256 hash: " + Sha256Abc},
-        {Lower(Sha512Abc).replace(0, 1, "e"), TVerdict::Mismatch,
-         "Does not match the expected SHA-512 hash@: E" + Sha512Abc.substr(1) +
+        {Lower(std::string("E").append(Sha512Abc, 1)), TVerdict::Mismatch,
+         "Does not match the expected SHA-512 hash@: " + std::string("E").append(Sha512Abc, 1) +
              "; this file's SHA-512 hash: " + Sha512Abc},
         {Md5Abc.substr(1) + "0", TVerdict::Mismatch,
          "Does not match the expected MD5 hash@: " + Md5Abc.substr(1) +

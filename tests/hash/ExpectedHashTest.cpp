@@ -239,7 +239,9 @@ TEST_F(ExpectedHashTest, AShaHashIsCheckedInItsAlgorithmAndItsHoverTextWraps) {
             EXPECT_LT(QFontMetrics(QToolTip::font()).horizontalAdvance(line.trimmed()),
                       Form->width())
                 << line.toStdString();
-        if (c.Mark == TMarkShown::Red) EXPECT_GT(lines.size(), 1);
+        if (c.Mark == TMarkShown::Red) {
+            EXPECT_GT(lines.size(), 1);
+        }
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(NamesOfAnyBytesTest, EveryDoorHashesANameThatIsNoUtf8) {
 TEST_F(NamesOfAnyBytesTest, ADialogsNameFindsTheEntryThatShowsSo) {
     const std::string folder = SystemPath(Path(""));
     std::filesystem::create_directories(folder + "/\xE9t\xE9");
-    for (const std::string name :
+    for (const std::string& name :
          {Latin1Name, std::string("x\xFF"), std::string("x\xFE"), std::string("\xEF\xBF\xBDy"),
           std::string("\xFFy"), std::string("\xE9t\xE9/inner\xFF")})
         WriteBytes(folder + "/" + name, "abc");

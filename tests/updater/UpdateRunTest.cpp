@@ -786,7 +786,9 @@ TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
         EXPECT_TRUE(run.Boxes.empty());
         EXPECT_EQ(install.Installed("big/x.bin"), "old");
         EXPECT_EQ(NamesIn(install.M + "big"), std::set<std::string>{"x.bin"});
-        if (small) EXPECT_GE(small->Free(), KeptFreeSpace);
+        if (small) {
+            EXPECT_GE(small->Free(), KeptFreeSpace);
+        }
         EXPECT_EQ(install.Installed("after.txt"), "after");
         EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
         EXPECT_FALSE(run.ButtonEnabled);
