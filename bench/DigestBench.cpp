@@ -8,13 +8,13 @@
 // there are cores, and discards their bytes: what reading them costs, the limit of any digest;
 // or, given --session WORKERS FILE..., digests the files in one digest session as the window
 // would, without the window, and prints its times and the workers it ran.
-#include "Cores.h"
-#include "DigestSession.h"
-#include "Exceptions.h"
-#include "ExtraDigestTap.h"
-#include "HashFile.h"
-#include "Md5Lanes.h"
-#include "Md5Transform.h"
+#include "digest/DigestSession.h"
+#include "digest/ExtraDigestTap.h"
+#include "digest/HashFile.h"
+#include "digest/Md5Lanes.h"
+#include "digest/Md5Transform.h"
+#include "platform/Cores.h"
+#include "platform/Exceptions.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,10 +4,10 @@
 // process (every thread of it) spent meanwhile. Given a second path, it writes the log's text
 // there. Exits non-zero when any box came up or the log lacks an entry: such a run timed something
 // other than a clean drop.
-#include "Application.h"
-#include "Dialogs.h"
-#include "DropEvents.h"
-#include "Unit1.h"
+#include "hash/Unit1.h"
+#include "support/DropEvents.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
 
 #include <QDir>
 #include <QEventLoop>

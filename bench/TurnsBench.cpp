@@ -3,11 +3,11 @@
 // showing progress and repainting) on the same cached file, in turn, in one process. Prints each
 // round's times and the medians of the per-round ratios, of wall time and of the process's
 // processor time; the latter is what the turns cost, whatever else the machine is doing meanwhile.
-#include "Application.h"
-#include "Dialogs.h"
-#include "Exceptions.h"
-#include "HashFile.h"
-#include "Unit1.h"
+#include "digest/HashFile.h"
+#include "hash/Unit1.h"
+#include "platform/Exceptions.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>

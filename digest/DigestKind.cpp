@@ -1,4 +1,4 @@
-#include "DigestKind.h"
+#include "digest/DigestKind.h"
 
 namespace {
 

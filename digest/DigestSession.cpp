@@ -1,10 +1,10 @@
-#include "DigestSession.h"
+#include "digest/DigestSession.h"
 
-#include "Cores.h"
-#include "Exceptions.h"
-#include "FileStream.h"
-#include "HashFile.h"
-#include "Md5LaneGroup.h"
+#include "digest/HashFile.h"
+#include "digest/Md5LaneGroup.h"
+#include "platform/Cores.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
 
 #include <algorithm>
 #include <tuple>

@@ -4,7 +4,7 @@
 // results handed out strictly in drop order.
 #pragma once
 
-#include "DigestWatch.h"
+#include "digest/DigestWatch.h"
 
 #include <atomic>
 #include <cstddef>

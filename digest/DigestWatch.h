@@ -2,7 +2,7 @@
 // for the progress that the window shows, and a tap that takes each stretch of bytes as well.
 #pragma once
 
-#include "DigestKind.h"
+#include "digest/DigestKind.h"
 
 #include <atomic>
 #include <cstddef>

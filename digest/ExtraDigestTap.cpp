@@ -1,6 +1,6 @@
-#include "ExtraDigestTap.h"
+#include "digest/ExtraDigestTap.h"
 
-#include "ExtraDigests.h"
+#include "digest/ExtraDigests.h"
 
 #include <algorithm>
 #include <array>

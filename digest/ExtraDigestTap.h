@@ -4,8 +4,8 @@
 // MD5 alone.
 #pragma once
 
-#include "DigestKind.h"
-#include "DigestWatch.h"
+#include "digest/DigestKind.h"
+#include "digest/DigestWatch.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ExtraDigests.h"
+#include "digest/ExtraDigests.h"
 
-#include "Exceptions.h"
-#include "IdHash.h"
+#include "digest/IdHash.h"
+#include "platform/Exceptions.h"
 
 #include <openssl/evp.h>
 

@@ -2,7 +2,7 @@
 // computed by OpenSSL's libcrypto from the same bytes that the MD5 reads, so a file is read once.
 #pragma once
 
-#include "DigestKind.h"
+#include "digest/DigestKind.h"
 
 #include <array>
 #include <cstddef>

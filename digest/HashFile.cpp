@@ -1,8 +1,8 @@
-#include "HashFile.h"
+#include "digest/HashFile.h"
 
-#include "FileStream.h"
-#include "IdHashMessageDigest.h"
-#include "ReadAheadStream.h"
+#include "digest/IdHashMessageDigest.h"
+#include "digest/ReadAheadStream.h"
+#include "platform/FileStream.h"
 
 #include <memory>
 

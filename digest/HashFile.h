@@ -1,9 +1,9 @@
 // The file digest: a path in, the file's MD5 digest as 32 upper-case hexadecimal digits out.
 #pragma once
 
-#include "DigestWatch.h"
-#include "Exceptions.h"
-#include "FileStream.h"
+#include "digest/DigestWatch.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
 
 #include <memory>
 #include <string>

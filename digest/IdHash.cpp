@@ -1,4 +1,4 @@
-#include "IdHash.h"
+#include "digest/IdHash.h"
 
 namespace {
 

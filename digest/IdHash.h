@@ -1,8 +1,8 @@
 // The roots of the hash classes: the 128-bit digest value and its rendering as hexadecimal text.
 #pragma once
 
-#include "DigestWatch.h"
-#include "Stream.h"
+#include "digest/DigestWatch.h"
+#include "platform/Stream.h"
 
 #include <array>
 #include <cstdint>

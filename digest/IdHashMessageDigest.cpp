@@ -1,8 +1,8 @@
-#include "IdHashMessageDigest.h"
+#include "digest/IdHashMessageDigest.h"
 
-#include "Exceptions.h"
-#include "Md5Steps.h"
-#include "Md5Transform.h"
+#include "digest/Md5Steps.h"
+#include "digest/Md5Transform.h"
+#include "platform/Exceptions.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
 // The message-digest family: stream reading, padding and length for MD4, and MD5 over it.
 #pragma once
 
-#include "Exceptions.h"
-#include "IdHash.h"
+#include "digest/IdHash.h"
+#include "platform/Exceptions.h"
 
 #include <cstdint>
 

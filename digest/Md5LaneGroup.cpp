@@ -1,7 +1,7 @@
-#include "Md5LaneGroup.h"
+#include "digest/Md5LaneGroup.h"
 
-#include "IdHashMessageDigest.h"
-#include "Md5Steps.h"
+#include "digest/IdHashMessageDigest.h"
+#include "digest/Md5Steps.h"
 
 #include <algorithm>
 #include <cstring>

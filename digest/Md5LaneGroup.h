@@ -3,10 +3,10 @@
 // ends, so the lanes stay full while messages remain.
 #pragma once
 
-#include "DigestWatch.h"
-#include "IdHash.h"
-#include "Md5Lanes.h"
-#include "Stream.h"
+#include "digest/DigestWatch.h"
+#include "digest/IdHash.h"
+#include "digest/Md5Lanes.h"
+#include "platform/Stream.h"
 
 #include <cstddef>
 #include <cstdint>

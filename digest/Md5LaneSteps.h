@@ -13,7 +13,7 @@
 // own instruction set.
 #pragma once
 
-#include "Md5Steps.h"
+#include "digest/Md5Steps.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "Md5Lanes.h"
+#include "digest/Md5Lanes.h"
 
-#include "Md5Steps.h"
-#include "Md5Transform.h"
+#include "digest/Md5Steps.h"
+#include "digest/Md5Transform.h"
 
 #include <algorithm>
 #include <chrono>

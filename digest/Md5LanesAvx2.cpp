@@ -1,12 +1,12 @@
 // The lanes transform for CPUs with AVX2: eight messages in the eight 32-bit lanes of the
 // 256-bit registers. The round functions are those of the portable transform and a rotation
 // is two shifts and an or.
-#include "Md5Lanes.h"
+#include "digest/Md5Lanes.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 
 #define SUMSTONE_LANES __attribute__((target("avx2"), always_inline))
-#include "Md5LaneSteps.h"
+#include "digest/Md5LaneSteps.h"
 
 namespace {
 

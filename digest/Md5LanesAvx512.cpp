@@ -2,7 +2,7 @@
 // lanes of the 512-bit registers, or eight in those of the 256-bit ones, for a worker with eight
 // files or fewer, where the narrower registers run each step sooner. Every round function is
 // one three-input logic instruction and the rotation one instruction.
-#include "Md5Lanes.h"
+#include "digest/Md5Lanes.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 
@@ -10,7 +10,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #define SUMSTONE_LANES __attribute__((target("avx512f,avx512vl"), always_inline))
-#include "Md5LaneSteps.h"
+#include "digest/Md5LaneSteps.h"
 
 namespace {
 

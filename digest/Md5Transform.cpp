@@ -1,6 +1,6 @@
-#include "Md5Transform.h"
+#include "digest/Md5Transform.h"
 
-#include "Md5Steps.h"
+#include "digest/Md5Steps.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // instruction and the rotation is one instruction, so each step's chain is four operations
 // (function, add, rotate, add) where the portable one needs four or five. The words live in
 // the low lane of vector registers; the other lanes go along unused.
-#include "Md5Transform.h"
+#include "digest/Md5Transform.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define SUMSTONE_MD5_AVX512 1
@@ -10,7 +10,7 @@
 
 #ifdef SUMSTONE_MD5_AVX512
 
-#include "Md5Steps.h"
+#include "digest/Md5Steps.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,4 @@
-#include "ReadAheadStream.h"
+#include "digest/ReadAheadStream.h"
 
 TReadAheadStream::TReadAheadStream(TStream& source, std::stop_token stop)
     : FSource(source),

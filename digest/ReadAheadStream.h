@@ -2,7 +2,7 @@
 // larger of its read time and its digest time rather than their sum.
 #pragma once
 
-#include "Stream.h"
+#include "platform/Stream.h"
 
 #include <condition_variable>
 #include <cstdint>

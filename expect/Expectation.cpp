@@ -1,7 +1,7 @@
-#include "Expectation.h"
+#include "expect/Expectation.h"
 
-#include "ChecksumNames.h"
-#include "LineList.h"
+#include "platform/ChecksumNames.h"
+#include "platform/LineList.h"
 
 #include <algorithm>
 #include <cctype>

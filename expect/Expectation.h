@@ -2,7 +2,7 @@
 // file name, read from the text given; and each file's verdict against it, in the mark's words.
 #pragma once
 
-#include "DigestKind.h"
+#include "digest/DigestKind.h"
 
 #include <cstddef>
 #include <optional>

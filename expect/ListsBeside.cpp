@@ -1,9 +1,9 @@
-#include "ListsBeside.h"
+#include "expect/ListsBeside.h"
 
-#include "ChecksumNames.h"
-#include "Exceptions.h"
-#include "FileStream.h"
-#include "FolderListing.h"
+#include "platform/ChecksumNames.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/FolderListing.h"
 
 #include <array>
 #include <utility>

@@ -2,7 +2,7 @@
 // kin) and its folder's (SHA256SUMS and its kin), each folder looked at once per drop.
 #pragma once
 
-#include "Expectation.h"
+#include "expect/Expectation.h"
 
 #include <atomic>
 #include <functional>

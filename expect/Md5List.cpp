@@ -1,7 +1,7 @@
-#include "Md5List.h"
+#include "expect/Md5List.h"
 
-#include "ChecksumNames.h"
-#include "LineList.h"
+#include "platform/ChecksumNames.h"
+#include "platform/LineList.h"
 
 #include <cctype>
 #include <utility>

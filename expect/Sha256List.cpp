@@ -1,6 +1,6 @@
-#include "Sha256List.h"
+#include "expect/Sha256List.h"
 
-#include "Expectation.h"
+#include "expect/Expectation.h"
 
 #include <cctype>
 

@@ -3,7 +3,7 @@
 // logged with are listed.
 #pragma once
 
-#include "Md5List.h"
+#include "expect/Md5List.h"
 
 #include <cstddef>
 #include <string>

@@ -1,11 +1,11 @@
-#include "AlreadyRunning.h"
+#include "hash/AlreadyRunning.h"
 
-#include "Dialogs.h"
-#include "NamedMutex.h"
-#include "PrivateFolder.h"
-#include "ProgramNames.h"
-#include "SystemPath.h"
-#include "TopWindows.h"
+#include "hash/SystemPath.h"
+#include "platform/NamedMutex.h"
+#include "platform/PrivateFolder.h"
+#include "platform/ProgramNames.h"
+#include "platform/TopWindows.h"
+#include "ui/Dialogs.h"
 
 bool AlreadyRunning() {
     // Never destroyed: the system releases the name when the process ends.

@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "hash/Controls.h"
 
 #include <QColor>
 #include <QMouseEvent>

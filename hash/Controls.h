@@ -1,7 +1,7 @@
 // The controls that Sumstone's skinned windows are drawn from: pictures, labels, picture buttons.
 #pragma once
 
-#include "SkinPicture.h"
+#include "ui/SkinPicture.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "DigestField.h"
+#include "hash/DigestField.h"
 
-#include "SystemPath.h"
+#include "hash/SystemPath.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

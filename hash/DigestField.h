@@ -2,8 +2,8 @@
 // its expected-hash mark, the progress), and what it and the clipboard say the user expects.
 #pragma once
 
-#include "Expectation.h"
-#include "ExpectedHashMark.h"
+#include "expect/Expectation.h"
+#include "hash/ExpectedHashMark.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ExpectedHashMark.h"
+#include "hash/ExpectedHashMark.h"
 
-#include "Expectation.h"
+#include "expect/Expectation.h"
 
 #include <QAccessible>
 #include <QColor>

@@ -1,10 +1,10 @@
-#include "HashLog.h"
+#include "hash/HashLog.h"
 
-#include "Application.h"
-#include "DigestField.h"
-#include "KeptWork.h"
-#include "LineList.h"
-#include "SystemPath.h"
+#include "drop/KeptWork.h"
+#include "hash/DigestField.h"
+#include "hash/SystemPath.h"
+#include "platform/LineList.h"
+#include "ui/Application.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>

@@ -2,7 +2,7 @@
 // the log in one edit.
 #pragma once
 
-#include "ExpectedHashMark.h"
+#include "hash/ExpectedHashMark.h"
 
 #include <QObject>
 #include <QString>

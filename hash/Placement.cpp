@@ -1,4 +1,4 @@
-#include "Placement.h"
+#include "hash/Placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "StartFiles.h"
+#include "hash/StartFiles.h"
 
-#include "CurrentFolder.h"
+#include "platform/CurrentFolder.h"
 
 std::vector<std::string> StartFiles(const std::vector<std::string>& arguments,
                                     const std::string& currentFolder) {

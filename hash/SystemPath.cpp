@@ -1,6 +1,6 @@
-#include "SystemPath.h"
+#include "hash/SystemPath.h"
 
-#include "FolderListing.h"
+#include "platform/FolderListing.h"
 
 #include <QFile>
 

@@ -2,14 +2,14 @@
 // save and clear, start the updater, show the About window, minimise and close.
 #pragma once
 
-#include "Controls.h"
-#include "Dialogs.h"
-#include "DigestField.h"
-#include "DropPresenter.h"
-#include "HashLog.h"
-#include "PrivateFolder.h"
-#include "ProgramFolder.h"
-#include "SystemPath.h"
+#include "drop/DropPresenter.h"
+#include "hash/Controls.h"
+#include "hash/DigestField.h"
+#include "hash/HashLog.h"
+#include "hash/SystemPath.h"
+#include "platform/PrivateFolder.h"
+#include "platform/ProgramFolder.h"
+#include "ui/Dialogs.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "Unit2.h"
+#include "hash/Unit2.h"
 
-#include "Accessible.h"
-#include "Application.h"
-#include "Fonts.h"
-#include "HashSkin.h"
-#include "Placement.h"
-#include "SumstoneVersion.h"
+#include "hash/Placement.h"
+#include "skins/hash/HashSkin.h"
+#include "skins/hash/SumstoneVersion.h"
+#include "ui/Accessible.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
 
 #include <QIcon>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The About window: a borderless picture that the hash window shows modally from its "?" mark.
 #pragma once
 
-#include "Controls.h"
+#include "hash/Controls.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "WindowMove.h"
+#include "hash/WindowMove.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,14 +1,14 @@
 // Sumstone: computes the MD5 digest of files picked or dropped on its window and logs them.
-#include "Application.h"
-#include "CurrentFolder.h"
-#include "Fonts.h"
-#include "HashSkin.h"
-#include "ProgramFolder.h"
-#include "SessionReaper.h"
-#include "StartFiles.h"
-#include "SumstoneVersion.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "drop/SessionReaper.h"
+#include "hash/StartFiles.h"
+#include "hash/Unit1.h"
+#include "hash/Unit2.h"
+#include "platform/CurrentFolder.h"
+#include "platform/ProgramFolder.h"
+#include "skins/hash/HashSkin.h"
+#include "skins/hash/SumstoneVersion.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
 
 #include <QIcon>
 

@@ -1,4 +1,4 @@
-#include "ChecksumNames.h"
+#include "platform/ChecksumNames.h"
 
 std::optional<std::string> UnescapedChecksumName(std::string_view name) {
     std::string plain;

@@ -1,7 +1,7 @@
 // The file stream: a file opened for reading with deny-write sharing.
 #pragma once
 
-#include "Stream.h"
+#include "platform/Stream.h"
 
 #include <cstddef>
 #include <cstdint>

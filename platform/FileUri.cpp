@@ -1,6 +1,6 @@
-#include "FileUri.h"
+#include "platform/FileUri.h"
 
-#include "PercentEscape.h"
+#include "platform/PercentEscape.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "LineList.h"
+#include "platform/LineList.h"
 
-#include "Exceptions.h"
-#include "FileStream.h"
-#include "FileWriter.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/FileWriter.h"
 
 void TLineList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
 

@@ -2,7 +2,7 @@
 // keep a program to one instance. "Create it, or tell me it already exists."
 #pragma once
 
-#include "PrivateFolder.h"
+#include "platform/PrivateFolder.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "PercentEscape.h"
+#include "platform/PercentEscape.h"
 
 std::string PercentEscaped(std::string_view text, bool (*stays)(unsigned char)) {
     static const char digits[] = "0123456789ABCDEF";

@@ -1,11 +1,11 @@
-#include "Accessible.h"
+#include "ui/Accessible.h"
 
-#include "Application.h"
+#include "ui/Application.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QScrollBar>

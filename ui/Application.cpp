@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "ui/Application.h"
 
-#include "Dialogs.h"
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
+#include "ui/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QWidget>

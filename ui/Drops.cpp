@@ -1,7 +1,7 @@
-#include "Drops.h"
+#include "ui/Drops.h"
 
-#include "Application.h"
-#include "FileUri.h"
+#include "platform/FileUri.h"
+#include "ui/Application.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

@@ -1,6 +1,6 @@
-#include "Fonts.h"
+#include "ui/Fonts.h"
 
-#include "FontFiles.h"
+#include "platform/FontFiles.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
-#include "Jpeg.h"
+#include "ui/Jpeg.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QByteArray>
 #include <QFile>

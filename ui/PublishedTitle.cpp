@@ -1,7 +1,7 @@
-#include "PublishedTitle.h"
+#include "ui/PublishedTitle.h"
 
-#include "Application.h"
-#include "WindowInSight.h"
+#include "ui/Application.h"
+#include "ui/WindowInSight.h"
 
 #include <QSocketNotifier>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // come forward in the message loop and, where the program takes them, lists of files handed over.
 #pragma once
 
-#include "TopWindows.h"
+#include "platform/TopWindows.h"
 
 #include <QObject>
 #include <QPointer>

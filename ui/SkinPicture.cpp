@@ -1,7 +1,7 @@
-#include "SkinPicture.h"
+#include "ui/SkinPicture.h"
 
-#include "Exceptions.h"
-#include "Jpeg.h"
+#include "platform/Exceptions.h"
+#include "ui/Jpeg.h"
 
 #include <QFile>
 #include <QPaintDevice>

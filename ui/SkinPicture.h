@@ -2,7 +2,7 @@
 // from its double-size drawing, smoothly, on screens scaled above 1.
 #pragma once
 
-#include "Application.h"
+#include "ui/Application.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
-#include "Application.h"
+#include "ui/Application.h"
 
 #include <QComboBox>
 #include <QFileDialog>

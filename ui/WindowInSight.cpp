@@ -1,4 +1,4 @@
-#include "WindowInSight.h"
+#include "ui/WindowInSight.h"
 
 #include <QApplication>
 #include <QTimer>

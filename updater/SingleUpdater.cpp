@@ -1,8 +1,8 @@
-#include "SingleUpdater.h"
+#include "updater/SingleUpdater.h"
 
-#include "NamedMutex.h"
-#include "ProgramNames.h"
-#include "TopWindows.h"
+#include "platform/NamedMutex.h"
+#include "platform/ProgramNames.h"
+#include "platform/TopWindows.h"
 
 bool HandedToRunningUpdater() {
     // Never destroyed: the system releases the name when the process ends.

@@ -1,11 +1,11 @@
-#include "Unit1.h"
+#include "updater/Unit1.h"
 
-#include "Accessible.h"
-#include "Application.h"
-#include "Dialogs.h"
-#include "Fonts.h"
-#include "SkinPicture.h"
-#include "UpdaterSkin.h"
+#include "skins/updater/UpdaterSkin.h"
+#include "ui/Accessible.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/Fonts.h"
+#include "ui/SkinPicture.h"
 
 #include <QCloseEvent>
 #include <QIcon>

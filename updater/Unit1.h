@@ -2,9 +2,9 @@
 // The run itself goes on beside the window (TUpdateRun); the window only shows what it reports.
 #pragma once
 
-#include "LineList.h"
-#include "ProgramFolder.h"
-#include "UpdateRun.h"
+#include "platform/LineList.h"
+#include "platform/ProgramFolder.h"
+#include "update/UpdateRun.h"
 
 #include <QString>
 #include <QWidget>

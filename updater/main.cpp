@@ -1,12 +1,12 @@
 // Sumstone Updater's entry: one per session, the application, its title, the window, the
 // message loop.
-#include "Application.h"
-#include "Fonts.h"
-#include "ProgramNames.h"
-#include "PublishedTitle.h"
-#include "SingleUpdater.h"
-#include "Unit1.h"
-#include "UpdaterSkin.h"
+#include "platform/ProgramNames.h"
+#include "skins/updater/UpdaterSkin.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/PublishedTitle.h"
+#include "updater/SingleUpdater.h"
+#include "updater/Unit1.h"
 
 int main(int argc, char** argv) {
     if (HandedToRunningUpdater()) return 0;

@@ -1,3 +1,3 @@
-#include "ProgramFolder.h"
+#include "platform/ProgramFolder.h"
 
 const char* ExecutableSuffix() { return ""; }

@@ -1,4 +1,4 @@
-#include "Fd.h"
+#include "platform/linux/Fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "FileStream.h"
+#include "platform/FileStream.h"
 
-#include "Exceptions.h"
-#include "Fd.h"
+#include "platform/Exceptions.h"
+#include "platform/linux/Fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

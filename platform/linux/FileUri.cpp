@@ -1,4 +1,4 @@
-#include "FileUri.h"
+#include "platform/FileUri.h"
 
 #include <strings.h>
 #include <unistd.h>

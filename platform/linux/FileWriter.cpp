@@ -1,7 +1,7 @@
-#include "FileWriter.h"
+#include "platform/FileWriter.h"
 
-#include "Exceptions.h"
-#include "Fd.h"
+#include "platform/Exceptions.h"
+#include "platform/linux/Fd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
-#include "FolderListing.h"
+#include "platform/FolderListing.h"
 
-#include "Fd.h"
+#include "platform/linux/Fd.h"
 
 #include <fcntl.h>
 

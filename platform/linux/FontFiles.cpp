@@ -1,4 +1,4 @@
-#include "FontFiles.h"
+#include "platform/FontFiles.h"
 
 // Debian's fonts-wine carries Tahoma outside fontconfig's paths.
 const char* const TahomaFontFiles[] = {

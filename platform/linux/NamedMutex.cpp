@@ -1,7 +1,7 @@
-#include "NamedMutex.h"
+#include "platform/NamedMutex.h"
 
-#include "OpenPrivateFolder.h"
-#include "PercentEscape.h"
+#include "platform/PercentEscape.h"
+#include "platform/linux/OpenPrivateFolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -2,7 +2,7 @@
 // calls, so that the folder checked is the folder used.
 #pragma once
 
-#include "Fd.h"
+#include "platform/linux/Fd.h"
 
 #include <string>
 

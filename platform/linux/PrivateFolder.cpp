@@ -1,9 +1,9 @@
-#include "PrivateFolder.h"
+#include "platform/PrivateFolder.h"
 
-#include "OpenPrivateFolder.h"
+#include "platform/linux/OpenPrivateFolder.h"
 
-#include "Exceptions.h"
-#include "Fd.h"
+#include "platform/Exceptions.h"
+#include "platform/linux/Fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "ShellStart.h"
+#include "platform/ShellStart.h"
 
-#include "Fd.h"
+#include "platform/linux/Fd.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

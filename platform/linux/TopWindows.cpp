@@ -1,7 +1,7 @@
-#include "TopWindows.h"
+#include "platform/TopWindows.h"
 
-#include "OpenPrivateFolder.h"
-#include "PrivateFolder.h"
+#include "platform/PrivateFolder.h"
+#include "platform/linux/OpenPrivateFolder.h"
 
 #include <openssl/evp.h>
 

@@ -1,8 +1,8 @@
-#include "UrlDownload.h"
+#include "platform/UrlDownload.h"
 
-#include "Exceptions.h"
-#include "FileWriter.h"
-#include "PercentEscape.h"
+#include "platform/Exceptions.h"
+#include "platform/FileWriter.h"
+#include "platform/PercentEscape.h"
 
 #include <curl/curl.h>
 #include <sys/statvfs.h>

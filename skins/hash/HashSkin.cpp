@@ -1,6 +1,6 @@
-#include "HashSkin.h"
+#include "skins/hash/HashSkin.h"
 
-#include "SumstoneVersion.h"
+#include "skins/hash/SumstoneVersion.h"
 
 #include <QFile>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "UpdaterSkin.h"
+#include "skins/updater/UpdaterSkin.h"
 
 #include <QIcon>
 #include <QString>

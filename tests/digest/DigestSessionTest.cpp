@@ -1,14 +1,14 @@
 // The digest session on real files: results in the order given whatever order the workers end
 // in, a bound on the results waiting, and a cancel that stops busy workers and lets go of every
 // file. These tests also run under ThreadSanitizer (scripts/test --tsan).
-#include "DigestSession.h"
+#include "digest/DigestSession.h"
 
-#include "Cores.h"
-#include "Exceptions.h"
-#include "HashFile.h"
-#include "Md5Lanes.h"
-#include "Sanitizers.h"
-#include "TempFolder.h"
+#include "digest/HashFile.h"
+#include "digest/Md5Lanes.h"
+#include "platform/Cores.h"
+#include "platform/Exceptions.h"
+#include "support/Sanitizers.h"
+#include "support/TempFolder.h"
 
 #include <dirent.h>
 #include <limits.h>

@@ -1,11 +1,11 @@
 // The hash classes on streams held in memory: published vectors for MD5 and MD4, both MD5
 // transforms, hexadecimal rendering, 64-bit lengths, and streams that fail or lie about size.
-#include "IdHashMessageDigest.h"
+#include "digest/IdHashMessageDigest.h"
 
-#include "Exceptions.h"
-#include "Md5Transform.h"
-#include "ReadAheadStream.h"
-#include "Sanitizers.h"
+#include "digest/Md5Transform.h"
+#include "digest/ReadAheadStream.h"
+#include "platform/Exceptions.h"
+#include "support/Sanitizers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // The digests beside the MD5: the published examples of FIPS 180-2 for each algorithm, fed whole
 // and in uneven pieces as a file's reads deliver them, and only the kinds asked for.
-#include "ExtraDigests.h"
+#include "digest/ExtraDigests.h"
 
-#include "ExtraDigestTap.h"
+#include "digest/ExtraDigestTap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
 // HashFile on real files: digests of files of telling sizes, the open failure as a failure of its
 // own kind, and the failures that end a digest (a failed read, a file changed while read).
-#include "HashFile.h"
+#include "digest/HashFile.h"
 
-#include "ChildProcess.h"
-#include "Exceptions.h"
-#include "ExtraDigestTap.h"
-#include "ExtraDigests.h"
-#include "FileStream.h"
-#include "TempFolder.h"
+#include "digest/ExtraDigestTap.h"
+#include "digest/ExtraDigests.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

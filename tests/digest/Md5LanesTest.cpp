@@ -1,13 +1,13 @@
 // Multi-buffer MD5: each lanes transform against the one-lane transform lane by lane, and the
 // lane group over drops of messages, every count of lanes, against the one-lane digest and
 // OpenSSL's, with lanes refilled as messages end at different blocks.
-#include "Md5LaneGroup.h"
+#include "digest/Md5LaneGroup.h"
 
-#include "Exceptions.h"
-#include "IdHashMessageDigest.h"
-#include "Md5Lanes.h"
-#include "Md5Steps.h"
-#include "Md5Transform.h"
+#include "digest/IdHashMessageDigest.h"
+#include "digest/Md5Lanes.h"
+#include "digest/Md5Steps.h"
+#include "digest/Md5Transform.h"
+#include "platform/Exceptions.h"
 
 #include <openssl/evp.h>
 
@@ -80,7 +80,6 @@ std::string OpenSslHex(const std::string& bytes) {
     EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr), 1);
     return BytesToHex({digest, length});
 }
-
 
 class Md5LanesTest : public ::testing::TestWithParam<TMd5LanesChoice> {};
 

@@ -1,6 +1,6 @@
 // Published hashes and checksum lists as users copy them from download pages, and the verdicts
 // and hover texts the mark gives for the files checked against them.
-#include "Expectation.h"
+#include "expect/Expectation.h"
 
 #include <string>
 #include <vector>

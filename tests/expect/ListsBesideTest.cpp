@@ -1,12 +1,12 @@
 // The checksum lists found beside a file: which one counts, and that each folder is listed once
 // per drop and each list read once, whatever the number of files.
-#include "ListsBeside.h"
+#include "expect/ListsBeside.h"
 
-#include "Exceptions.h"
-#include "FileBytes.h"
-#include "FileStream.h"
-#include "FolderListing.h"
-#include "TempFolder.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/FolderListing.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 #include <atomic>
 #include <chrono>

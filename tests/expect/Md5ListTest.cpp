@@ -1,9 +1,9 @@
 // The hash log saved as a checksum list: what becomes of each entry and of everything else, and
 // the real md5sum verifying a saved list of awkward names.
-#include "Md5List.h"
+#include "expect/Md5List.h"
 
-#include "FileBytes.h"
-#include "TempFolder.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The About window as it is made, before anything shows it.
-#include "Unit2.h"
+#include "hash/Unit2.h"
 
 #include <QCoreApplication>
 

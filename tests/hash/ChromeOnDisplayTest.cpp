@@ -2,10 +2,10 @@
 // xdotool: where the windows appear, the move by the face (the window system offers no move of
 // its own there), the marks, "?" and the Update button, the icon the windows carry, and a quit
 // request while the About window is shown.
-#include "PrivateSession.h"
 #include "StandInUpdater.h"
-#include "TopWindows.h"
 #include "XSession.h"
+#include "platform/TopWindows.h"
+#include "support/PrivateSession.h"
 
 #include <QDir>
 #include <QFile>

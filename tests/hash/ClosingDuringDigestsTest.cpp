@@ -1,7 +1,7 @@
 // Closing Sumstone while it digests, as a real process: the close mark and the updater's quit
 // request, during a drop and during Open File, end the program with status 0, no entry and no
 // box; a read that blocks holds neither Escape nor the close mark.
-#include "PrivateSession.h"
+#include "support/PrivateSession.h"
 
 #include <QTemporaryDir>
 

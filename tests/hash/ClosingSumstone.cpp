@@ -8,16 +8,16 @@
 // or cancelled by Escape ("escape", then closed), and says how long the act kept the window:
 // "<act> returned after <ms> ms, busy <0|1>". The program ends once the parent lets the read go
 // (writes or closes standard input), saying "ended" first.
-#include "Application.h"
-#include "Dialogs.h"
-#include "DropEvents.h"
-#include "Fonts.h"
-#include "IdHashMessageDigest.h"
-#include "SessionReaper.h"
-#include "StartFiles.h"
-#include "TopWindows.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "digest/IdHashMessageDigest.h"
+#include "drop/SessionReaper.h"
+#include "hash/StartFiles.h"
+#include "hash/Unit1.h"
+#include "hash/Unit2.h"
+#include "platform/TopWindows.h"
+#include "support/DropEvents.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/Fonts.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

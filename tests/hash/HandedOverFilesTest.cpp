@@ -1,10 +1,10 @@
 // Files from the command line and from later starts: taken in through the published title,
 // hashed as drops in the order given, each once the window is free.
 #include "HashWindowFixture.h"
-#include "StartFiles.h"
-#include "SystemPath.h"
-#include "TopWindows.h"
-#include "Unit2.h"
+#include "hash/StartFiles.h"
+#include "hash/SystemPath.h"
+#include "hash/Unit2.h"
+#include "platform/TopWindows.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,11 +2,11 @@
 // boxes recorded and dialogs answered through the scripted seam.
 #pragma once
 
-#include "Application.h"
-#include "DropEvents.h"
-#include "Fonts.h"
-#include "ScriptedDialogs.h"
-#include "Unit1.h"
+#include "hash/Unit1.h"
+#include "support/DropEvents.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // The hash window on the offscreen platform: its controls, Open File, drops, the log, and the
 // work kept across the updater's restart.
-#include "Exceptions.h"
-#include "FailingAllocation.h"
-#include "FileStream.h"
-#include "FileWriterCases.h"
-#include "FinishCountingTap.h"
-#include "HashFile.h"
 #include "HashWindowFixture.h"
-#include "KeptWork.h"
-#include "TempFolder.h"
+#include "digest/HashFile.h"
+#include "drop/KeptWork.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "support/FailingAllocation.h"
+#include "support/FileWriterCases.h"
+#include "support/FinishCountingTap.h"
+#include "support/TempFolder.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // tells a screen reader of its controls and of a verdict.
 #include "HashWindowFixture.h"
 #include "StandInUpdater.h"
-#include "SystemPath.h"
-#include "Unit2.h"
+#include "hash/SystemPath.h"
+#include "hash/Unit2.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,7 +1,7 @@
 // Digests long enough to act while they run: progress, cancel, refused input, close and quit.
 #include "HashWindowFixture.h"
-#include "TopWindows.h"
-#include "Unit2.h"
+#include "hash/Unit2.h"
+#include "platform/TopWindows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // Names that are no UTF-8 reach their files from every door of the window: a drop, the command
 // line, a hand-over from another start and the open dialog. The log shows such a name as best it
 // can, and a checksum list saved from the log names it byte for byte.
-#include "FileBytes.h"
 #include "HashWindowFixture.h"
-#include "StartFiles.h"
-#include "SystemPath.h"
-#include "TopWindows.h"
+#include "hash/StartFiles.h"
+#include "hash/SystemPath.h"
+#include "platform/TopWindows.h"
+#include "support/FileBytes.h"
 
 #include <QLineEdit>
 

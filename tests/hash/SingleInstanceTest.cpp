@@ -2,8 +2,8 @@
 // session folder, and tells the instances apart by the windows they show. A running instance
 // shows the hash window, the only window of 340 x 340 titled "Sumstone"; a refused one shows
 // its message box, also titled "Sumstone" but of another size, and never the hash window.
-#include "PrivateSession.h"
 #include "XSession.h"
+#include "support/PrivateSession.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // checksum list that the real md5sum verifies, a checksum list checked from the command line or
 // handed over, the field's word on a hash it did not understand, and the keys of Open File and
 // Save Log.
-#include "FileBytes.h"
 #include "HashWindowFixture.h"
-#include "StartFiles.h"
-#include "SystemPath.h"
-#include "TempFolder.h"
+#include "hash/StartFiles.h"
+#include "hash/SystemPath.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

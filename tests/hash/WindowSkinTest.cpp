@@ -2,16 +2,16 @@
 // presses go, the move by the face, the marks, the Update button and the modal About window.
 // Presses go through the window (QWindow events), so they reach the front-most control under
 // the pointer and are held off by a modal window, as a real pointer's would be.
-#include "Application.h"
-#include "Fonts.h"
-#include "HashSkin.h"
-#include "Jpeg.h"
-#include "Placement.h"
-#include "ScriptedDialogs.h"
-#include "SkinPicture.h"
 #include "StandInUpdater.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "hash/Placement.h"
+#include "hash/Unit1.h"
+#include "hash/Unit2.h"
+#include "skins/hash/HashSkin.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/Jpeg.h"
+#include "ui/SkinPicture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Files handed to a published title: a list arrives whole and in order, and the sender learns
 // that it was taken in; a publisher that takes no files, none at all, or another user's sender
 // gets nothing through.
-#include "TopWindows.h"
+#include "platform/TopWindows.h"
 
-#include "PrivateSession.h"
+#include "support/PrivateSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The file stream against the real system: reads through the read-ahead window, open failures,
 // deny-write sharing through leases, 64-bit positions, failed reads and the change check.
-#include "FileStream.h"
+#include "platform/FileStream.h"
 
-#include "ChildProcess.h"
-#include "Exceptions.h"
-#include "FileWriter.h"
-#include "TempFolder.h"
+#include "platform/Exceptions.h"
+#include "platform/FileWriter.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // File URIs of a drag's list and the current folder: the names as the system's bytes.
-#include "CurrentFolder.h"
-#include "FileUri.h"
+#include "platform/CurrentFolder.h"
+#include "platform/FileUri.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

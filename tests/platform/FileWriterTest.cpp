@@ -1,11 +1,11 @@
 // The file writer's own promises that its callers cannot show: which temporary files a later
 // writer removes, and when it writes in place. The policy over real callers is in
 // FileWriterCases, run by each caller's suite.
-#include "FileWriter.h"
+#include "platform/FileWriter.h"
 
-#include "ChildProcess.h"
-#include "FileBytes.h"
-#include "TempFolder.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The line list: how a file's text is cut into lines, and how a list is written back.
-#include "LineList.h"
+#include "platform/LineList.h"
 
-#include "Exceptions.h"
-#include "FileBytes.h"
-#include "TempFolder.h"
+#include "platform/Exceptions.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

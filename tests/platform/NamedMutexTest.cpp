@@ -1,8 +1,8 @@
 // The named mutex against the real OS: several processes, each a forked child of the test.
-#include "NamedMutex.h"
+#include "platform/NamedMutex.h"
 
-#include "ChildProcess.h"
-#include "TempFolder.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // This user's private folder: where it is, and that a folder others could reach is never used.
-#include "PrivateFolder.h"
+#include "platform/PrivateFolder.h"
 
-#include "ChildProcess.h"
-#include "PrivateSession.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateSession.h"
 
 #include <gtest/gtest.h>
 

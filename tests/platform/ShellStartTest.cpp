@@ -1,7 +1,7 @@
 // Shell start: a real program is started detached, bare, in the caller's folder.
-#include "ShellStart.h"
+#include "platform/ShellStart.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

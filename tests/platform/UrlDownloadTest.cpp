@@ -1,11 +1,11 @@
 // URL download against a real HTTP server on 127.0.0.1, with its faults.
-#include "UrlDownload.h"
+#include "platform/UrlDownload.h"
 
-#include "ChildProcess.h"
-#include "FileWriterCases.h"
-#include "SmallFileSystem.h"
-#include "TempFolder.h"
-#include "TestHttpServer.h"
+#include "support/ChildProcess.h"
+#include "support/FileWriterCases.h"
+#include "support/SmallFileSystem.h"
+#include "support/TempFolder.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A program that the platform tests run as a real process: it publishes a window title, posts a
 // quit request as another user, or, started with no arguments, reports how it was started.
-#include "Application.h"
-#include "Dialogs.h"
-#include "PublishedTitle.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/PublishedTitle.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The program icon and the updater icon: the twelve images each .ico holds, read both field by
 // field and through Qt's ico reader, which the windows' setWindowIcon relies on.
-#include "HashSkin.h"
-#include "UpdaterSkin.h"
+#include "skins/hash/HashSkin.h"
+#include "skins/updater/UpdaterSkin.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The pictures as the programs carry them: linked resources, decoded at their natural sizes and
 // at twice those sizes, each drawing with the look that the windows are laid out against.
-#include "HashSkin.h"
-#include "Jpeg.h"
-#include "SkinPicture.h"
-#include "SumstoneVersion.h"
-#include "UpdaterSkin.h"
+#include "skins/hash/HashSkin.h"
+#include "skins/hash/SumstoneVersion.h"
+#include "skins/updater/UpdaterSkin.h"
+#include "ui/Jpeg.h"
+#include "ui/SkinPicture.h"
 
 #include <QByteArray>
 #include <QDir>

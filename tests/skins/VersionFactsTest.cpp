@@ -1,7 +1,7 @@
 // What the build makes from the version facts: the version headers, the Windows version-resource
 // scripts and the desktop entries, each carrying the facts of its own program.
-#include "SumstoneVersion.h"
-#include "UpdaterVersion.h"
+#include "skins/hash/SumstoneVersion.h"
+#include "skins/updater/UpdaterVersion.h"
 
 #include <QFile>
 #include <QRegularExpression>

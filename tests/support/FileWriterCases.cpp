@@ -1,8 +1,8 @@
-#include "FileWriterCases.h"
+#include "support/FileWriterCases.h"
 
-#include "ChildProcess.h"
-#include "Exceptions.h"
-#include "FileBytes.h"
+#include "platform/Exceptions.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

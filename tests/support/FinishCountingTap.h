@@ -2,7 +2,7 @@
 // until later ones are done.
 #pragma once
 
-#include "DigestWatch.h"
+#include "digest/DigestWatch.h"
 
 #include <atomic>
 #include <cstddef>

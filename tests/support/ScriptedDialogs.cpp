@@ -1,6 +1,6 @@
-#include "ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
-#include "Application.h"
+#include "ui/Application.h"
 
 TScriptedDialogs::TScriptedDialogs() : FPrevious(InstallDialogs(this)) {}
 

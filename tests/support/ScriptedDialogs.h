@@ -1,7 +1,7 @@
 // A dialog seam for tests: records every box and answers file dialogs from a script.
 #pragma once
 
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QString>
 #include <QStringList>

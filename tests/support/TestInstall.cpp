@@ -1,7 +1,7 @@
-#include "TestInstall.h"
+#include "support/TestInstall.h"
 
-#include "FileBytes.h"
-#include "TopWindows.h"
+#include "platform/TopWindows.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // for the tests of the updater's run and window.
 #pragma once
 
-#include "TempFolder.h"
-#include "TestHttpServer.h"
+#include "support/TempFolder.h"
+#include "support/TestHttpServer.h"
 
 #include <sys/types.h>
 #include <chrono>

@@ -1,9 +1,9 @@
 // The drop service over Qt's drag-and-drop events, on a plain window with a text field.
-#include "Drops.h"
+#include "ui/Drops.h"
 
-#include "Application.h"
-#include "Exceptions.h"
-#include "ScriptedDialogs.h"
+#include "platform/Exceptions.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/Application.h"
 
 #include <QApplication>
 #include <QDropEvent>

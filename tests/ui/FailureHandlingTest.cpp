@@ -1,8 +1,8 @@
 // How failures reach the user: what a guard makes of the standard library's failures, and the
 // failure box that an event handler's failure shows.
-#include "Application.h"
-#include "Exceptions.h"
-#include "ScriptedDialogs.h"
+#include "platform/Exceptions.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/Application.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,6 @@
 // The failure box's text: the failure's own message, with one full stop added only where the
 // last character comes after the full stop in code order.
-#include "Application.h"
+#include "ui/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The file type a dialog names, found among the filters as set, in either form that Qt's
 // dialogs give it back: the filter as set, or as shown with its patterns hidden.
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The JPEG decoder: natural size, faithful colours, and refusal of anything not a whole JPEG.
-#include "Jpeg.h"
+#include "ui/Jpeg.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QBuffer>
 #include <QByteArray>

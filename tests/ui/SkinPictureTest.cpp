@@ -1,8 +1,8 @@
 // Skin pictures on scaled screens: the natural drawing pixel for pixel at scale 1, the
 // double-size drawing, smoothly scaled, above it.
-#include "SkinPicture.h"
+#include "ui/SkinPicture.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QColor>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Top-level windows by title: real processes publish titles, are found, and end on quit requests;
 // a published window comes forward on request.
-#include "PublishedTitle.h"
+#include "ui/PublishedTitle.h"
 
-#include "Application.h"
-#include "PrivateSession.h"
+#include "support/PrivateSession.h"
+#include "ui/Application.h"
 
 #include <QByteArray>
 #include <QProcess>

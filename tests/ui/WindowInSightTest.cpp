@@ -2,7 +2,7 @@
 // where activation does not come, asking for attention instead; on the offscreen platform, whose
 // window manager grants every activation unless a test takes the focus away again. The look
 // after the window manager's answer runs when the test has settled that answer, not on a timer.
-#include "WindowInSight.h"
+#include "ui/WindowInSight.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The build tree has the install layout, so the programs run in place.
-#include "UpdateFiles.h"
+#include "update/UpdateFiles.h"
 
-#include "LineList.h"
+#include "platform/LineList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // A stand-in for Sumstone in the updater's tests: started by path as the real one is, it keeps to
 // one instance per session, publishes the window title "Sumstone", notes in its own folder that
 // it started (or was refused), and ends on a quit request, noting that too.
-#include "Application.h"
-#include "NamedMutex.h"
-#include "ProgramFolder.h"
-#include "ProgramNames.h"
-#include "PublishedTitle.h"
+#include "platform/NamedMutex.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgramNames.h"
+#include "ui/Application.h"
+#include "ui/PublishedTitle.h"
 
 #include <QCoreApplication>
 #include <QTimer>

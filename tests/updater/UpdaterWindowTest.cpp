@@ -1,17 +1,17 @@
 // The updater window on the offscreen platform: its shape, its keys, reading the installed
 // version record while it is created, and one updater at a time.
-#include "Unit1.h"
+#include "updater/Unit1.h"
 
-#include "Application.h"
-#include "ChildProcess.h"
-#include "FileBytes.h"
-#include "Fonts.h"
-#include "RunSupport.h"
-#include "ScriptedDialogs.h"
-#include "SkinPicture.h"
-#include "TestInstall.h"
-#include "TopWindows.h"
-#include "UpdateFiles.h"
+#include "platform/TopWindows.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
+#include "support/RunSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestInstall.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/SkinPicture.h"
+#include "update/UpdateFiles.h"
 
 #include <QApplication>
 #include <QDir>

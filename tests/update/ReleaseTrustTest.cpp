@@ -1,10 +1,10 @@
 // Release signatures against what the real minisign program makes: key pairs and signatures are
 // made by the CLI in the test, in both of its signature forms, and checked by the updater's
 // verifier.
-#include "ReleaseTrust.h"
+#include "update/ReleaseTrust.h"
 
-#include "FileBytes.h"
-#include "Minisign.h"
+#include "support/FileBytes.h"
+#include "support/Minisign.h"
 
 #include <QByteArray>
 #include <QDir>

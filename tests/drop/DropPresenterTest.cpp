@@ -2,15 +2,15 @@
 // order of a drop, the boxes of each intake, cancel, the lists that wait, a checksum list's
 // verdicts and tally, and the progress on a clock that the test steps. Real digest sessions on
 // real files; these tests also run under ThreadSanitizer (scripts/test --tsan).
-#include "DropPresenter.h"
+#include "drop/DropPresenter.h"
 
-#include "Exceptions.h"
-#include "FileBytes.h"
-#include "FileStream.h"
-#include "FinishCountingTap.h"
-#include "HashFile.h"
-#include "SessionReaper.h"
-#include "TempFolder.h"
+#include "digest/HashFile.h"
+#include "drop/SessionReaper.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "support/FileBytes.h"
+#include "support/FinishCountingTap.h"
+#include "support/TempFolder.h"
 
 #include <unistd.h>
 

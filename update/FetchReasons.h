@@ -1,7 +1,7 @@
 // Why a fetch of the update run failed, in words a user can act on.
 #pragma once
 
-#include "UrlDownload.h"
+#include "platform/UrlDownload.h"
 
 #include <optional>
 #include <string>

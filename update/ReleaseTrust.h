@@ -2,8 +2,8 @@
 // SHA-256 of each file it lists, checked against the publisher's minisign public key.
 #pragma once
 
-#include "Exceptions.h"
-#include "PublicKey.h"
+#include "platform/Exceptions.h"
+#include "update/PublicKey.h"
 
 #include <array>
 #include <map>

@@ -1,10 +1,10 @@
-#include "DropPresenter.h"
+#include "drop/DropPresenter.h"
 
-#include "Exceptions.h"
-#include "ExtraDigestTap.h"
-#include "FileStream.h"
-#include "FileWriter.h"
-#include "SessionReaper.h"
+#include "digest/ExtraDigestTap.h"
+#include "drop/SessionReaper.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/FileWriter.h"
 
 #include <mutex>
 #include <thread>

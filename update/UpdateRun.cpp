@@ -1,14 +1,14 @@
-#include "UpdateRun.h"
+#include "update/UpdateRun.h"
 
-#include "Exceptions.h"
-#include "FetchReasons.h"
-#include "FileStream.h"
-#include "FileWriter.h"
-#include "NamedMutex.h"
-#include "PrivateFolder.h"
-#include "ProgramNames.h"
-#include "ShellStart.h"
-#include "TopWindows.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/FileWriter.h"
+#include "platform/NamedMutex.h"
+#include "platform/PrivateFolder.h"
+#include "platform/ProgramNames.h"
+#include "platform/ShellStart.h"
+#include "platform/TopWindows.h"
+#include "update/FetchReasons.h"
 
 #include <chrono>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // version records, the release file list, the update host and the URLs below it.
 #pragma once
 
-#include "PublicKey.h"
+#include "update/PublicKey.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,12 @@
 // The update-file contract without the window: records, release file lists, slots, URLs, the
 // update-host setting and the rewrite of the installed record.
-#include "UpdateFiles.h"
+#include "update/UpdateFiles.h"
 
-#include "Exceptions.h"
-#include "FileBytes.h"
-#include "FileStream.h"
-#include "FileWriterCases.h"
-#include "LineList.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/LineList.h"
+#include "support/FileBytes.h"
+#include "support/FileWriterCases.h"
 
 #include <QDir>
 #include <QFile>

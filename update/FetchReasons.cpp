@@ -1,4 +1,4 @@
-#include "FetchReasons.h"
+#include "update/FetchReasons.h"
 
 #include <chrono>
 #include <cstdint>

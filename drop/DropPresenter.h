@@ -6,10 +6,10 @@
 // shows.
 #pragma once
 
-#include "DigestSession.h"
-#include "Expectation.h"
-#include "ListsBeside.h"
-#include "Sha256List.h"
+#include "digest/DigestSession.h"
+#include "expect/Expectation.h"
+#include "expect/ListsBeside.h"
+#include "expect/Sha256List.h"
 
 #include <chrono>
 #include <cstdint>

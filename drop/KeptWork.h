@@ -3,8 +3,8 @@
 // shows them as they were.
 #pragma once
 
-#include "PrivateFolder.h"
-#include "ProgramNames.h"
+#include "platform/PrivateFolder.h"
+#include "platform/ProgramNames.h"
 
 #include <chrono>
 #include <optional>

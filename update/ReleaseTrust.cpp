@@ -1,8 +1,8 @@
-#include "ReleaseTrust.h"
+#include "update/ReleaseTrust.h"
 
-#include "ChecksumNames.h"
-#include "LineList.h"
-#include "UpdateFiles.h"
+#include "platform/ChecksumNames.h"
+#include "platform/LineList.h"
+#include "update/UpdateFiles.h"
 
 #include <sodium.h>
 

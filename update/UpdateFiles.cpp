@@ -1,9 +1,9 @@
-#include "UpdateFiles.h"
+#include "update/UpdateFiles.h"
 
-#include "Exceptions.h"
-#include "FileWriter.h"
-#include "LineList.h"
-#include "ProgramFolder.h"
+#include "platform/Exceptions.h"
+#include "platform/FileWriter.h"
+#include "platform/LineList.h"
+#include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cctype>

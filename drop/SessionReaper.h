@@ -3,7 +3,7 @@
 // blocked in a read of a stalled file.
 #pragma once
 
-#include "DigestSession.h"
+#include "digest/DigestSession.h"
 
 #include <condition_variable>
 #include <deque>

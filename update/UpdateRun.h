@@ -2,10 +2,10 @@
 // view and runs on a thread of its own, which closing the window stops.
 #pragma once
 
-#include "LineList.h"
-#include "ReleaseTrust.h"
-#include "UpdateFiles.h"
-#include "UrlDownload.h"
+#include "platform/LineList.h"
+#include "platform/UrlDownload.h"
+#include "update/ReleaseTrust.h"
+#include "update/UpdateFiles.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // an update host that refuses every connection.
 #pragma once
 
-#include "PrivateSession.h"
+#include "support/PrivateSession.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "PublicKey.h"
+#include "update/PublicKey.h"
 
 #include <sodium.h>
 

@@ -1,10 +1,10 @@
 // The log and field kept across the updater's restart: written through the file writer into the
 // private folder, taken once by the next start within the hour, and never brought back later.
-#include "KeptWork.h"
+#include "drop/KeptWork.h"
 
-#include "ChildProcess.h"
-#include "ProgramNames.h"
-#include "TempFolder.h"
+#include "platform/ProgramNames.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

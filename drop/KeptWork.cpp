@@ -1,7 +1,7 @@
-#include "KeptWork.h"
+#include "drop/KeptWork.h"
 
-#include "Exceptions.h"
-#include "FileWriter.h"
+#include "platform/Exceptions.h"
+#include "platform/FileWriter.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "SessionReaper.h"
+#include "drop/SessionReaper.h"
 
 #include <utility>
 

@@ -1,20 +1,20 @@
 // The update run without a window: a view that records what the run reports, a real HTTP server
 // on 127.0.0.1 serving releases, an installation in a temporary folder, and a stand-in Sumstone
 // that runs as a real process, is asked to quit and is started again.
-#include "UpdateRun.h"
+#include "update/UpdateRun.h"
 
-#include "ChildProcess.h"
-#include "Exceptions.h"
-#include "FileBytes.h"
-#include "LineList.h"
-#include "Minisign.h"
-#include "PrivateFolder.h"
-#include "ProgramNames.h"
-#include "RunSupport.h"
-#include "SmallFileSystem.h"
-#include "TestInstall.h"
-#include "TopWindows.h"
-#include "UpdateFiles.h"
+#include "platform/Exceptions.h"
+#include "platform/LineList.h"
+#include "platform/PrivateFolder.h"
+#include "platform/ProgramNames.h"
+#include "platform/TopWindows.h"
+#include "support/ChildProcess.h"
+#include "support/FileBytes.h"
+#include "support/Minisign.h"
+#include "support/RunSupport.h"
+#include "support/SmallFileSystem.h"
+#include "support/TestInstall.h"
+#include "update/UpdateFiles.h"
 
 #include <QProcess>
 #include <QStringList>
