@@ -1,5 +1,6 @@
 #include "platform/TopWindows.h"
 
+#include "platform/HandOverWire.h"
 #include "platform/PrivateFolder.h"
 #include "platform/linux/OpenPrivateFolder.h"
 
@@ -20,35 +21,19 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 // Each published title is a listening Unix socket in a folder that only this user can enter. The
 // socket's name carries a digest of the title, the publishing process and a sequence number, so
 // several processes (and several windows of one process) may publish the same title side by side.
 // A live socket accepts connections even while its program is busy, as a window's message queue
-// takes posts while its thread works; a socket whose program died refuses them.
-//
-// A connection carries one request. A quit request is "quit <title>\n". Files come as
-// "files <title>\n", the number of bytes that follow in decimal and "\n", then each path with a
-// NUL after it (no path holds a NUL); the program answers "ok\n" once it has taken them in. A
-// request to bring the window forward is "raise <title>\n".
+// takes posts while its thread works; a socket whose program died refuses them. A connection
+// carries one request, as platform/HandOverWire.h writes and judges it.
 
 namespace {
 
-constexpr char QuitTag[] = "quit ";
-constexpr char RaiseTag[] = "raise ";
-constexpr char FilesTag[] = "files ";
-constexpr char FilesTaken[] = "ok\n";
 constexpr size_t ListenBacklog = 16;
 constexpr size_t MaxPendingConnections = 32;
-// The most bytes of paths one request may carry. A command line holds at most a few MiB of
-// arguments (a quarter of the stack limit), so this takes any list a start can hand over, and
-// bounds what a connection may make the program hold.
-constexpr size_t MaxFilesBytes = size_t{16} << 20;
-// The most digits of a byte count that MaxFilesBytes needs, and a little more.
-constexpr size_t MaxCountDigits = 12;
-
 // How many bytes of the title's SHA-256 digest a socket name carries: 128 bits, so that two
 // titles never meet, in a name short enough for a socket address.
 constexpr unsigned NameDigestBytes = 16;
@@ -67,69 +52,6 @@ std::string NamePrefix(const std::string& title) {
         prefix += hex[digest[i] & 0x0F];
     }
     return prefix + "-";
-}
-
-// What a quit request for `title` carries on the wire; the receiver compares it whole, so even
-// a digest collision could not end the wrong program.
-std::string QuitRequest(const std::string& title) { return QuitTag + title + "\n"; }
-
-// What a request to bring `title` forward carries on the wire, compared whole like a quit request.
-std::string RaiseRequest(const std::string& title) { return RaiseTag + title + "\n"; }
-
-// The start of a files request for `title`, compared whole like a quit request.
-std::string FilesHeader(const std::string& title) { return FilesTag + title + "\n"; }
-
-// What `received` holds as it stands, the whole of a connection's bytes when `ended`.
-enum class TVerdict { Wait, Quit, Raise, Files, Refuse };
-
-struct TJudged {
-    TVerdict Verdict = TVerdict::Refuse;
-    std::vector<std::string> Paths;  // for Files
-};
-
-TJudged Judge(const std::string& received, bool ended, const std::string& quitRequest,
-              const std::string& raiseRequest, const std::string& filesHeader) {
-    const auto startsAs = [&](const std::string& expected) {
-        return expected.compare(0, std::min(received.size(), expected.size()), received, 0,
-                                std::min(received.size(), expected.size())) == 0;
-    };
-    // A request as long as a quit or raise request, beginning as one, is that request or none
-    // of ours.
-    for (const auto& [tag, request, verdict] :
-         {std::tuple(QuitTag, &quitRequest, TVerdict::Quit),
-          std::tuple(RaiseTag, &raiseRequest, TVerdict::Raise)})
-        if (received.size() >= request->size() && received.compare(0, std::strlen(tag), tag) == 0)
-            return {received == *request ? verdict : TVerdict::Refuse, {}};
-    if (received.size() < filesHeader.size()) {
-        const bool maybe = startsAs(quitRequest) || startsAs(raiseRequest) || startsAs(filesHeader);
-        return {maybe && !ended ? TVerdict::Wait : TVerdict::Refuse, {}};
-    }
-    if (received.compare(0, filesHeader.size(), filesHeader) != 0) return {};
-    const size_t countEnd = received.find('\n', filesHeader.size());
-    if (countEnd == std::string::npos) {
-        const size_t digits = received.size() - filesHeader.size();
-        const bool maybe =
-            digits <= MaxCountDigits &&
-            received.find_first_not_of("0123456789", filesHeader.size()) == std::string::npos;
-        return {maybe && !ended ? TVerdict::Wait : TVerdict::Refuse, {}};
-    }
-    const std::string count = received.substr(filesHeader.size(), countEnd - filesHeader.size());
-    if (count.empty() || count.size() > MaxCountDigits ||
-        count.find_first_not_of("0123456789") != std::string::npos)
-        return {};
-    const unsigned long long bytes = std::stoull(count);
-    if (bytes == 0 || bytes > MaxFilesBytes) return {};
-    const size_t total = countEnd + 1 + static_cast<size_t>(bytes);
-    if (received.size() < total) return {ended ? TVerdict::Refuse : TVerdict::Wait, {}};
-    if (received.size() > total || received.back() != '\0') return {};
-    TJudged files{TVerdict::Files, {}};
-    size_t at = countEnd + 1;
-    while (at < received.size()) {
-        const size_t end = received.find('\0', at);
-        files.Paths.push_back(received.substr(at, end - at));
-        at = end + 1;
-    }
-    return files;
 }
 
 // This user's private folder, open, and its path. Invalid when there is none: then nothing is
@@ -221,9 +143,7 @@ struct TTitleListener::TImpl {
         unsigned long long Order = 0;  // when it was accepted, to find the longest waiting
     };
 
-    std::string Request;
-    std::string RaiseRequest;
-    std::string FilesRequest;  // how a files request for the title starts
+    std::string Title;
     bool TakesFiles = false;
     TFolder Folder;
     std::string Name;
@@ -240,9 +160,7 @@ struct TTitleListener::TImpl {
 };
 
 bool TTitleListener::TImpl::Publish(const std::string& title) {
-    Request = QuitRequest(title);
-    RaiseRequest = ::RaiseRequest(title);
-    FilesRequest = FilesHeader(title);
+    Title = title;
     Folder = OpenFolder();
     if (!Folder.Fd.Valid()) return false;
     const int folderFd = Folder.Fd.Get();
@@ -303,16 +221,17 @@ void TTitleListener::TImpl::Receive(int fd, TTitleRequests& requests) {
     if (found == Pending.end()) return;
     TPending& pending = found->second;
     char buffer[4096];
-    TJudged judged;
+    TJudgedRequest judged;
     for (;;) {
         const ssize_t n =
             RetryInterrupted([&] { return ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
         if (n < 0 && errno == EAGAIN) return;  // more to come
         const bool ended = n <= 0;             // the sender is done, or the connection failed
         if (n > 0) pending.Received.append(buffer, static_cast<size_t>(n));
-        judged = Judge(pending.Received, ended, Request, RaiseRequest, FilesRequest);
-        if (judged.Verdict != TVerdict::Wait) break;
+        judged = JudgeRequest(pending.Received, ended, Title);
+        if (judged.Verdict != TJudgedRequest::TVerdict::Wait) break;
     }
+    using TVerdict = TJudgedRequest::TVerdict;
     if (pending.SameUser && judged.Verdict == TVerdict::Quit) requests.Quit = true;
     if (pending.SameUser && judged.Verdict == TVerdict::Raise) requests.Raise = true;
     // Files count as taken only when their sender hears so: one that gave up waiting has
@@ -320,8 +239,9 @@ void TTitleListener::TImpl::Receive(int fd, TTitleRequests& requests) {
     // The answer fits the connection's empty buffer.
     if (pending.SameUser && judged.Verdict == TVerdict::Files && TakesFiles &&
         RetryInterrupted([&] {
-            return ::send(fd, FilesTaken, std::strlen(FilesTaken), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }) == static_cast<ssize_t>(std::strlen(FilesTaken)))
+            return ::send(fd, FilesTakenAnswer, std::strlen(FilesTakenAnswer),
+                          MSG_NOSIGNAL | MSG_DONTWAIT);
+        }) == static_cast<ssize_t>(std::strlen(FilesTakenAnswer)))
         requests.FileLists.push_back(std::move(judged.Paths));
     Drop(fd);
 }
@@ -455,7 +375,7 @@ bool SendAllBy(int fd, const std::string& bytes, TClock::time_point deadline) {
 bool FilesWereTaken(int fd, TClock::time_point deadline) {
     std::string answer;
     char buffer[16];
-    while (answer.size() <= std::strlen(FilesTaken)) {
+    while (answer.size() <= std::strlen(FilesTakenAnswer)) {
         if (!WaitReady(fd, POLLIN, deadline)) return false;
         const ssize_t n =
             RetryInterrupted([&] { return ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
@@ -463,21 +383,14 @@ bool FilesWereTaken(int fd, TClock::time_point deadline) {
         if (n <= 0) break;
         answer.append(buffer, static_cast<size_t>(n));
     }
-    return answer == FilesTaken;
+    return answer == FilesTakenAnswer;
 }
 
 }  // namespace
 
 bool PostFiles(const std::string& title, const std::vector<std::string>& paths) {
-    std::string payload;
-    for (const std::string& path : paths) {
-        if (path.find('\0') != std::string::npos) return false;  // no path holds one
-        payload += path;
-        payload += '\0';
-    }
-    if (payload.empty() || payload.size() > MaxFilesBytes) return false;
-    const std::string request =
-        FilesHeader(title) + std::to_string(payload.size()) + "\n" + payload;
+    const std::optional<std::string> request = FilesRequest(title, paths);
+    if (!request) return false;
     const TClock::time_point deadline =
         TClock::now() + std::chrono::milliseconds(FilesAnswerTimeoutMs);
 
@@ -486,7 +399,7 @@ bool PostFiles(const std::string& title, const std::vector<std::string>& paths) 
     for (const std::string& name : NamesFor(folder, title)) {
         TFd connection;
         if (Reach(folder, name, connection) != TReach::Connected) continue;
-        if (!SendAllBy(connection.Get(), request, deadline)) {
+        if (!SendAllBy(connection.Get(), *request, deadline)) {
             if (MsLeft(deadline) == 0) return false;
             continue;
         }
