@@ -11,17 +11,8 @@ namespace {
 
 // libcrypto's algorithm for `kind`; MD5 is never asked of it.
 const EVP_MD* Algorithm(TDigestKind kind) {
-    switch (kind) {
-        case TDigestKind::Sha1:
-            return EVP_sha1();
-        case TDigestKind::Sha256:
-            return EVP_sha256();
-        case TDigestKind::Sha512:
-            return EVP_sha512();
-        case TDigestKind::Md5:
-            break;
-    }
-    return nullptr;
+    const char* name = FactsOf(kind).LibcryptoName;
+    return name ? EVP_get_digestbyname(name) : nullptr;
 }
 
 [[noreturn]] void ThrowDigestFailure(TDigestKind kind) {

@@ -10,6 +10,7 @@
 #include "expect/Expectation.h"
 #include "expect/ListsBeside.h"
 #include "expect/Sha256List.h"
+#include "expect/Tally.h"
 
 #include <chrono>
 #include <cstdint>

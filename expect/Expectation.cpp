@@ -1,169 +1,12 @@
 #include "expect/Expectation.h"
 
-#include "platform/ChecksumNames.h"
-#include "platform/LineList.h"
+#include "expect/TextParts.h"
 
 #include <algorithm>
-#include <cctype>
-#include <iterator>
 #include <unordered_set>
 #include <utility>
 
 namespace {
-
-bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
-// `text` without the blanks and line breaks around it.
-std::string_view Trimmed(std::string_view text) {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// The number of hexadecimal digits at the start of `text`.
-size_t HexRun(std::string_view text) {
-    size_t n = 0;
-    while (n < text.size() && IsHexDigit(text[n])) ++n;
-    return n;
-}
-
-// `digits` as a published hash when their count is that of a kind's digest.
-std::optional<TPublishedHash> HashOfDigits(std::string_view digits) {
-    const std::optional<TDigestKind> kind = DigestKindOfDigits(digits.size());
-    if (!kind) return std::nullopt;
-    return TPublishedHash{*kind, Upper(digits)};
-}
-
-// The line in the form of md5sum and its kin: digest, a blank, a blank or "*" (text or binary
-// mode), name.
-std::optional<TListedHash> ToolLine(std::string_view line, bool escaped) {
-    const size_t digits = HexRun(line);
-    std::optional<TPublishedHash> hash = HashOfDigits(line.substr(0, digits));
-    if (!hash || digits == line.size() || !IsBlank(line[digits])) return std::nullopt;
-    std::string_view name = line.substr(digits + 1);
-    if (!name.empty() && (name.front() == ' ' || name.front() == '*')) name.remove_prefix(1);
-    if (name.empty()) return std::nullopt;
-    if (!escaped) return TListedHash{std::string(name), std::move(*hash)};
-    std::optional<std::string> plain = UnescapedChecksumName(name);
-    if (!plain) return std::nullopt;
-    return TListedHash{std::move(*plain), std::move(*hash)};
-}
-
-// The algorithm names of the BSD form as the tools write them (the tools' --tag, BSD's own, and
-// OpenSSL's dgst), upper case.
-struct TAlgorithmName {
-    std::string_view Name;
-    TDigestKind Kind;
-};
-constexpr TAlgorithmName AlgorithmNames[] = {
-    {"MD5", TDigestKind::Md5},         {"SHA1", TDigestKind::Sha1},
-    {"SHA-1", TDigestKind::Sha1},      {"SHA256", TDigestKind::Sha256},
-    {"SHA-256", TDigestKind::Sha256},  {"SHA2-256", TDigestKind::Sha256},
-    {"SHA512", TDigestKind::Sha512},   {"SHA-512", TDigestKind::Sha512},
-    {"SHA2-512", TDigestKind::Sha512},
-};
-
-// The line in the BSD form: "ALGO (name) = digest", or OpenSSL's "ALGO(name)= digest".
-std::optional<TListedHash> BsdLine(std::string_view line, bool escaped) {
-    const size_t open = line.find('(');
-    if (open == std::string_view::npos) return std::nullopt;
-    std::string_view algorithm = line.substr(0, open);
-    if (!algorithm.empty() && algorithm.back() == ' ') algorithm.remove_suffix(1);
-    const std::string upper = Upper(algorithm);
-    const auto known = std::find_if(std::begin(AlgorithmNames), std::end(AlgorithmNames),
-                                    [&](const TAlgorithmName& a) { return a.Name == upper; });
-    if (known == std::end(AlgorithmNames)) return std::nullopt;
-
-    // From the end: the digest, blanks, "=", blanks, ")".
-    std::string_view rest = line.substr(open + 1);
-    while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
-    size_t digits = 0;
-    while (digits < rest.size() && IsHexDigit(rest[rest.size() - 1 - digits])) ++digits;
-    if (digits != DigestKindDigits(known->Kind)) return std::nullopt;
-    const std::string_view hex = rest.substr(rest.size() - digits);
-    rest.remove_suffix(digits);
-    while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
-    if (rest.empty() || rest.back() != '=') return std::nullopt;
-    rest.remove_suffix(1);
-    while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
-    if (rest.empty() || rest.back() != ')') return std::nullopt;
-    rest.remove_suffix(1);
-    if (rest.empty()) return std::nullopt;
-
-    TPublishedHash hash{known->Kind, Upper(hex)};
-    if (!escaped) return TListedHash{std::string(rest), std::move(hash)};
-    std::optional<std::string> plain = UnescapedChecksumName(rest);
-    if (!plain) return std::nullopt;
-    return TListedHash{std::move(*plain), std::move(hash)};
-}
-
-// The algorithm that `label` names, as labels on download pages and the tools' names give it:
-// one of AlgorithmNames, that name with "sum" after it ("sha256sum"), or with a word such as
-// "hash" after a blank ("MD5 hash"); any case.
-std::optional<TDigestKind> KindOfLabel(std::string_view label) {
-    std::string upper = Upper(label);
-    const size_t blank = upper.find_first_of(" \t");
-    if (blank != std::string::npos) {
-        std::string_view word = std::string_view(upper).substr(blank);
-        while (!word.empty() && IsBlank(word.front())) word.remove_prefix(1);
-        if (word != "HASH" && word != "CHECKSUM" && word != "DIGEST" && word != "SUM")
-            return std::nullopt;
-        upper.resize(blank);
-    } else if (upper.size() > 3 && upper.ends_with("SUM")) {
-        upper.resize(upper.size() - 3);
-    }
-    const auto known = std::find_if(std::begin(AlgorithmNames), std::end(AlgorithmNames),
-                                    [&](const TAlgorithmName& a) { return a.Name == upper; });
-    if (known == std::end(AlgorithmNames)) return std::nullopt;
-    return known->Kind;
-}
-
-// A line "<label><blanks, ":" or "="><digits>" whose label names an algorithm, its digits as
-// many as they come.
-struct TLabelledDigits {
-    TDigestKind Kind;
-    std::string_view Digits;
-};
-std::optional<TLabelledDigits> LabelledDigits(std::string_view line) {
-    size_t digits = 0;
-    while (digits < line.size() && IsHexDigit(line[line.size() - 1 - digits])) ++digits;
-    if (digits == 0) return std::nullopt;
-    const std::string_view hex = line.substr(line.size() - digits);
-    std::string_view label = line.substr(0, line.size() - digits);
-    const auto isSeparator = [](char c) { return IsBlank(c) || c == ':' || c == '='; };
-    if (label.empty() || !isSeparator(label.back())) return std::nullopt;
-    while (!label.empty() && isSeparator(label.back())) label.remove_suffix(1);
-    if (label.empty()) return std::nullopt;
-    const std::optional<TDigestKind> kind = KindOfLabel(label);
-    if (!kind) return std::nullopt;
-    return TLabelledDigits{*kind, hex};
-}
-
-// The parts of a path or listed name between its "/"s, leaving out empty ones and ".".
-std::vector<std::string_view> PathParts(std::string_view path) {
-    std::vector<std::string_view> parts;
-    while (!path.empty()) {
-        const size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return parts;
-}
-
-std::string_view LastPart(std::string_view path) {
-    const std::vector<std::string_view> parts = PathParts(path);
-    return parts.empty() ? std::string_view() : parts.back();
-}
 
 // `name` as the path of a file whose list lies in `folder`: below the folder unless it starts
 // with "/", with "." parts and doubled "/" left out.
@@ -198,18 +41,6 @@ std::string_view Bounded(std::string_view text) {
     return text;
 }
 
-// The reason a conflicting file does not match, after its name.
-std::string ConflictReason(TDigestKind kind) {
-    return std::string("listed with two different ") + DigestKindName(kind) + " hashes";
-}
-
-// Where the hash that `check` was against came from, as its texts name it: the list file, or
-// where the user gave it.
-std::string ExpectedFromText(const TCheck& check) {
-    if (!check.ListName.empty()) return " in " + check.ListName;
-    return check.From == TExpectedFrom::Typed ? " (typed)" : " (on the clipboard)";
-}
-
 }  // namespace
 
 std::string NameList(size_t count, const std::vector<std::string>& names) {
@@ -219,49 +50,13 @@ std::string NameList(size_t count, const std::vector<std::string>& names) {
     return text;
 }
 
-std::optional<TPublishedHash> ParsePublishedHash(std::string_view text) {
-    text = Trimmed(text);
-    if (HexRun(text) == text.size()) return HashOfDigits(text);
-    const std::optional<TLabelledDigits> labelled = LabelledDigits(text);
-    if (!labelled || labelled->Digits.size() != DigestKindDigits(labelled->Kind))
-        return std::nullopt;
-    return TPublishedHash{labelled->Kind, Upper(labelled->Digits)};
+std::string ConflictReason(TDigestKind kind) {
+    return std::string("listed with two different ") + DigestKindName(kind) + " hashes";
 }
 
-std::string PublishedHashProblem(std::string_view text) {
-    text = Trimmed(text);
-    if (text.empty()) return std::string();
-    if (HexRun(text) == text.size()) {
-        if (DigestKindOfDigits(text.size())) return std::string();
-        return "Not understood: " + std::to_string(text.size()) +
-               " hexadecimal digits are no hash that Sumstone knows (MD5 has 32, SHA-1 40, "
-               "SHA-256 64, SHA-512 128)";
-    }
-    const std::optional<TLabelledDigits> labelled = LabelledDigits(text);
-    if (!labelled || labelled->Digits.size() == DigestKindDigits(labelled->Kind))
-        return std::string();
-    const char* article = labelled->Kind == TDigestKind::Md5 ? "an " : "a ";
-    return std::string("Not understood: ") + article + DigestKindName(labelled->Kind) +
-           " hash has " + std::to_string(DigestKindDigits(labelled->Kind)) +
-           " hexadecimal digits, this one " + std::to_string(labelled->Digits.size());
-}
-
-std::vector<TListedHash> ParseChecksumList(std::string_view text) {
-    TLineList lines;
-    lines.SetText(std::string(text));
-    std::vector<TListedHash> listed;
-    for (size_t i = 0; i < lines.Count(); ++i) {
-        const std::string whole = lines.Line(i);
-        std::string_view line = whole;
-        // Pages often indent what they quote.
-        while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
-        const bool escaped = !line.empty() && line.front() == '\\';
-        if (escaped) line.remove_prefix(1);
-        std::optional<TListedHash> entry = ToolLine(line, escaped);
-        if (!entry) entry = BsdLine(line, escaped);
-        if (entry) listed.push_back(std::move(*entry));
-    }
-    return listed;
+std::string ExpectedFromText(const TCheck& check) {
+    if (!check.ListName.empty()) return " in " + check.ListName;
+    return check.From == TExpectedFrom::Typed ? " (typed)" : " (on the clipboard)";
 }
 
 std::string CheckText(const TCheck& check) {
@@ -428,88 +223,4 @@ TCheck TExpectation::Check(std::string_view path, const TDigestTexts& digests) c
         }
     }
     return check;
-}
-
-void TListTally::Add(TNamed& named, std::string name) {
-    if (named.Count++ < NamesShown) named.Names.push_back(std::move(name));
-}
-
-void TListTally::Add(const TCheck& check) {
-    if (!check.FromList && check.Verdict == TVerdict::Unchecked) return;
-    const std::string expected =
-        !check.FromList ? std::string("the expected ") + DigestKindName(check.Kind) + " hash" +
-                              ExpectedFromText(check)
-        : check.ListName.empty() ? "the checksum list" + ExpectedFromText(check)
-                                 : check.ListName;
-    FListCut = FListCut || check.ListCut;
-    if (FCount++ == 0) {
-        FFirst = check;
-        FExpected = expected;
-    } else if (expected != FExpected) {
-        FSeveralLists = true;
-    }
-    switch (check.Verdict) {
-        case TVerdict::Match:
-            ++FMatched;
-            break;
-        case TVerdict::Mismatch:
-            Add(FMismatched, check.Conflicting
-                                 ? check.Name + " (" + ConflictReason(check.Kind) + ")"
-                                 : check.Name);
-            break;
-        case TVerdict::NotListed:
-            Add(FNotListed, check.Name);
-            break;
-        case TVerdict::Missing:
-            Add(FMissing, check.Name);
-            break;
-        case TVerdict::Unchecked:
-            break;
-    }
-}
-
-std::string TListTally::Text() const {
-    if (FCount <= 1) return CheckText(FFirst);
-    return Summary();
-}
-
-std::string TListTally::Summary() const {
-    const std::string list = FSeveralLists ? std::string("the checksum lists") : FExpected;
-    std::string text = FMatched == FCount && FCount > 1
-                           ? "All " + std::to_string(FCount) + " files match " + list
-                           : std::to_string(FMatched) + " of " + std::to_string(FCount) +
-                                 (FCount == 1 ? " file matches " : " files match ") + list;
-    if (FMismatched.Count > 0)
-        text += "; " + std::to_string(FMismatched.Count) +
-                (FMismatched.Count == 1 ? " does not match: " : " do not match: ") +
-                NameList(FMismatched.Count, FMismatched.Names);
-    if (FNotListed.Count > 0)
-        text += "; " + std::to_string(FNotListed.Count) +
-                (FNotListed.Count == 1 ? " is not listed: " : " are not listed: ") +
-                NameList(FNotListed.Count, FNotListed.Names);
-    if (FMissing.Count > 0)
-        text += "; " + std::to_string(FMissing.Count) +
-                (FMissing.Count == 1 ? " is missing: " : " are missing: ") +
-                NameList(FMissing.Count, FMissing.Names);
-    if (FListCut) {
-        text.append("; only the first ").append(std::to_string(ExpectationTextLimit >> 20));
-        text.append(FSeveralLists ? " MiB of a list" : " MiB of the list");
-        text.append(" were read: files it names past them were not checked");
-    }
-    return text;
-}
-
-void TDropVerdict::Add(const TCheck& check) {
-    switch (check.Verdict) {
-        case TVerdict::Match:
-            if (FVerdict == TVerdict::Unchecked) FVerdict = TVerdict::Match;
-            break;
-        case TVerdict::Mismatch:
-        case TVerdict::Missing:
-            FVerdict = TVerdict::Mismatch;
-            break;
-        case TVerdict::NotListed:
-        case TVerdict::Unchecked:
-            break;
-    }
 }

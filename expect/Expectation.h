@@ -3,6 +3,8 @@
 #pragma once
 
 #include "digest/DigestKind.h"
+#include "expect/ChecksumList.h"
+#include "expect/PublishedHash.h"
 
 #include <cstddef>
 #include <optional>
@@ -10,41 +12,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-// A hash as a download page publishes it.
-struct TPublishedHash {
-    TDigestKind Kind;
-    std::string Digits;  // upper case
-    bool operator==(const TPublishedHash&) const = default;
-};
-
-// Returns `text` as a published hash when it is one, with blanks and line breaks around it: 32,
-// 40, 64 or 128 hexadecimal digits (MD5, SHA-1, SHA-256, SHA-512) in either case, or one line
-// as download pages label them, "<label><blanks, ":" or "="><digits>" ("SHA-512: 8f3c...",
-// "sha256sum = ...", "MD5 hash: ..."), whose label names the algorithm in any case and whose
-// digits are as many as that algorithm's; nothing otherwise. Never fails but for memory.
-std::optional<TPublishedHash> ParsePublishedHash(std::string_view text);
-
-// Returns what keeps `text` from being a published hash when it was plainly meant as one: a
-// labelled line whose digits are too few or too many for its algorithm, or a run of hexadecimal
-// digits as long as no algorithm's; "" for a published hash and for any other text. For what
-// the user typed, not the clipboard, which often holds unrelated text. Never fails but for
-// memory.
-std::string PublishedHashProblem(std::string_view text);
-
-// One line of a checksum list: a file's name as listed (unescaped) and its published hash.
-struct TListedHash {
-    std::string Name;
-    TPublishedHash Hash;
-    bool operator==(const TListedHash&) const = default;
-};
-
-// Returns the checksum-list lines of `text` in their order: the form that md5sum, sha1sum,
-// sha256sum and sha512sum write (digest, a blank, a blank or "*", name; a line that begins with
-// "\" has "\\", "\n" and "\r" escapes in its name) and the BSD form "ALGO (name) = digest". Any
-// other line (a comment, a signature, a digest whose length does not fit its algorithm) is
-// skipped. Never fails but for memory.
-std::vector<TListedHash> ParseChecksumList(std::string_view text);
 
 // Where what the user expects came from, as the texts name it: a hash typed or pasted into the
 // field, one or a list left on the clipboard, or a list read from its file (named by its name).
@@ -85,6 +52,14 @@ struct TCheck {
 // naming the file, each naming where the hash came from (the list file, when the check was
 // against one), or "" when nothing was checked. Never fails but for memory.
 std::string CheckText(const TCheck& check);
+
+// Returns where the hash that `check` was against came from, as its texts name it after the
+// hash: " in <list file>", " (typed)" or " (on the clipboard)". Never fails but for memory.
+std::string ExpectedFromText(const TCheck& check);
+
+// Why a file whose list names it with two different hashes of `kind` does not match, after its
+// name: "listed with two different SHA-256 hashes". Never fails but for memory.
+std::string ConflictReason(TDigestKind kind);
 
 // How much of the text given is read: 4 MiB holds a checksum list of 10,000 SHA-512 lines with
 // names of up to 250 characters, parsed in a few milliseconds; a clipboard that holds more (a
@@ -161,60 +136,3 @@ inline constexpr size_t NamesShown = 3;
 // Returns "a", "a, b", "a, b, c" or "a, b, c and 4 more" for `count` files of which `names` are
 // the first. Never fails but for memory.
 std::string NameList(size_t count, const std::vector<std::string>& names);
-
-// A drop's checks against a published hash or a checksum list, summed up for the mark's hover
-// text.
-class TListTally {
-  public:
-    // Counts `check` when something was expected of its file.
-    void Add(const TCheck& check);
-    size_t Count() const { return FCount; }
-    // True when every file counted matched.
-    bool AllMatched() const { return FMatched == FCount; }
-    // True when a check counted was against a list cut at ExpectationTextLimit.
-    bool ListCut() const { return FListCut; }
-
-    // Returns the hover text after the drop: with one file its own (CheckText), with more the
-    // Summary. Never fails but for memory.
-    std::string Text() const;
-    // Returns the drop summed up: "3 of 5 files match SHA256SUMS; 1 does not match: a.iso; 1 is
-    // missing: b.iso", naming the files that do not match, are missing or are not listed, up
-    // to three of each. The list is named by its file's name when every check was against that
-    // one file, else "the checksum list" ("the checksum lists" for several files); a published
-    // hash as "the expected SHA-256 hash". Ends by saying so when a list was cut at
-    // ExpectationTextLimit. Never fails but for memory.
-    std::string Summary() const;
-
-  private:
-    // How many files went one way, and the names of the first few of them.
-    struct TNamed {
-        size_t Count = 0;
-        std::vector<std::string> Names;
-    };
-    static void Add(TNamed& named, std::string name);
-
-    size_t FCount = 0;
-    size_t FMatched = 0;
-    TNamed FMismatched;  // a conflict's name with its reason
-    TNamed FNotListed;
-    TNamed FMissing;
-    TCheck FFirst;  // for a drop of one
-    // What the checks were against, as the summary names it, and whether several lists were.
-    std::string FExpected;
-    bool FSeveralLists = false;
-    bool FListCut = false;
-};
-
-// A drop's verdict for the mark: a mismatch once any file shown did not match what was expected
-// of it (a list that names it with two hashes, a listed file missing included), else a match
-// once a file matched; Unchecked while nothing was checked. Files a list does not name count
-// for nothing.
-class TDropVerdict {
-  public:
-    void Add(const TCheck& check);
-    // Unchecked, Match or Mismatch.
-    TVerdict Verdict() const { return FVerdict; }
-
-  private:
-    TVerdict FVerdict = TVerdict::Unchecked;
-};

@@ -10,25 +10,19 @@
 
 namespace {
 
-// A file's own lists end with these, weakest algorithm first.
-constexpr std::array<std::string_view, 4> OwnListEndings = {".md5", ".sha1", ".sha256", ".sha512"};
-// A folder's lists, weakest algorithm first.
-constexpr std::array<std::string_view, 4> FolderListNames = {"MD5SUMS", "SHA1SUMS", "SHA256SUMS",
-                                                             "SHA512SUMS"};
-
 bool IsListName(std::string_view name) {
-    for (std::string_view ending : OwnListEndings)
-        if (name.size() > ending.size() && name.ends_with(ending)) return true;
-    for (std::string_view list : FolderListNames)
-        if (name == list) return true;
+    for (const TDigestKindFacts& facts : DigestKinds)
+        if ((name.size() > facts.OwnListEnding.size() && name.ends_with(facts.OwnListEnding)) ||
+            name == facts.FolderListName)
+            return true;
     return false;
 }
 
 // The own list's file: its name without the ending; "" for a folder's list.
 std::string_view FileOfOwnList(std::string_view name) {
-    for (std::string_view ending : OwnListEndings)
-        if (name.size() > ending.size() && name.ends_with(ending))
-            return name.substr(0, name.size() - ending.size());
+    for (const TDigestKindFacts& facts : DigestKinds)
+        if (name.size() > facts.OwnListEnding.size() && name.ends_with(facts.OwnListEnding))
+            return name.substr(0, name.size() - facts.OwnListEnding.size());
     return std::string_view();
 }
 
@@ -121,11 +115,12 @@ std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
             best = std::move(list);
         }
     };
+    // A file's own lists, then its folder's, each weakest first: the first on a tie wins.
     std::string ownList(name);
-    for (std::string_view ending : OwnListEndings) {
+    for (const TDigestKindFacts& facts : DigestKinds) {
         ownList.resize(name.size());
-        consider(ownList.append(ending));
+        consider(ownList.append(facts.OwnListEnding));
     }
-    for (std::string_view list : FolderListNames) consider(list);
+    for (const TDigestKindFacts& facts : DigestKinds) consider(facts.FolderListName);
     return best;
 }

@@ -1,5 +1,7 @@
 #include "platform/ChecksumNames.h"
 
+#include <cctype>
+
 std::optional<std::string> UnescapedChecksumName(std::string_view name) {
     std::string plain;
     plain.reserve(name.size());
@@ -49,4 +51,30 @@ std::string EscapedChecksumName(std::string_view name) {
         }
     }
     return escaped;
+}
+
+std::optional<TChecksumLine> ParseChecksumLine(std::string_view line) {
+    const bool escaped = !line.empty() && line.front() == '\\';
+    if (escaped) line.remove_prefix(1);
+    size_t digits = 0;
+    while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits])))
+        ++digits;
+    if (digits == 0 || digits == line.size() || (line[digits] != ' ' && line[digits] != '\t'))
+        return std::nullopt;
+    TChecksumLine parsed;
+    parsed.Digits = std::string(line.substr(0, digits));
+    std::string_view name = line.substr(digits + 1);
+    if (!name.empty() && (name.front() == ' ' || name.front() == '*')) {
+        parsed.ToolForm = line[digits] == ' ';
+        name.remove_prefix(1);
+    }
+    if (name.empty()) return std::nullopt;
+    if (!escaped) {
+        parsed.Name = std::string(name);
+        return parsed;
+    }
+    std::optional<std::string> plain = UnescapedChecksumName(name);
+    if (!plain) return std::nullopt;
+    parsed.Name = std::move(*plain);
+    return parsed;
 }

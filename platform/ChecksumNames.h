@@ -1,4 +1,5 @@
-// The names in checksum lists, as md5sum, sha256sum and their kin escape them.
+// The lines of checksum lists and the names in them, as md5sum, sha256sum and their kin write
+// them: one reading for the lists a user checks and the manifest of a signed release.
 #pragma once
 
 #include <optional>
@@ -19,3 +20,19 @@ std::string EscapedChecksumName(std::string_view name);
 // True when the tools escape `name` (it holds "\", a line feed or a carriage return), and so
 // begin its line with "\". Never fails.
 bool EscapesChecksumName(std::string_view name);
+
+// One line as md5sum and its kin write it: digest, a blank, a blank or "*" (text or binary
+// mode), name.
+struct TChecksumLine {
+    std::string Digits;  // as written: hexadecimal, either case, as many as they come
+    std::string Name;    // unescaped
+    // Exactly the tools' form: a space, then a space or "*", before the name. A list written by
+    // hand may have one blank (a space or a tab) instead.
+    bool ToolForm = false;
+};
+
+// Returns `line` split as a checksum-list line; a line that begins with "\" has its name
+// escaped (UnescapedChecksumName). Nothing when it does not begin with hexadecimal digits, a
+// blank and a name, or its name holds an escape that the tools do not write. Never fails but
+// for memory.
+std::optional<TChecksumLine> ParseChecksumLine(std::string_view line);

@@ -108,24 +108,21 @@ TReleaseManifest::TDigests ParseManifest(std::string_view manifest) {
             return EUntrustedRelease("line " + std::to_string(number) +
                                      " of the manifest is not a SHA-256 digest and a path");
         };
-        const bool escaped = line.front() == '\\';
-        if (escaped) line.remove_prefix(1);
+        // Only the form that sha256sum writes, which is what sign-release signs.
+        const std::optional<TChecksumLine> parsed = ParseChecksumLine(line);
         TSha256 digest;
         size_t length = 0;
-        if (line.size() <= DigitCount + 2 ||
-            sodium_hex2bin(digest.data(), digest.size(), line.data(), DigitCount, nullptr, &length,
-                           nullptr) != 0 ||
-            length != digest.size() || line[DigitCount] != ' ' ||
-            (line[DigitCount + 1] != ' ' && line[DigitCount + 1] != '*'))
+        if (!parsed || !parsed->ToolForm || parsed->Digits.size() != DigitCount ||
+            sodium_hex2bin(digest.data(), digest.size(), parsed->Digits.data(), DigitCount, nullptr,
+                           &length, nullptr) != 0 ||
+            length != digest.size())
             throw malformed();
-        std::string_view name = line.substr(DigitCount + 2);
-        std::optional<std::string> path = escaped ? UnescapedChecksumName(name) : std::string(name);
-        if (!path) throw malformed();
+        const std::string& path = parsed->Name;
         // sha256sum writes a file named twice twice; the same file under both spellings of
         // its folders is one file too.
-        const auto [entry, added] = digests.emplace(FetchedPath(*path), digest);
+        const auto [entry, added] = digests.emplace(FetchedPath(path), digest);
         if (!added && entry->second != digest)
-            throw EUntrustedRelease("the manifest lists " + Quoted(*path) +
+            throw EUntrustedRelease("the manifest lists " + Quoted(path) +
                                     " twice, with different digests");
     }
     return digests;

@@ -1,6 +1,7 @@
 // Published hashes and checksum lists as users copy them from download pages, and the verdicts
 // and hover texts the mark gives for the files checked against them.
 #include "expect/Expectation.h"
+#include "expect/Tally.h"
 
 #include <string>
 #include <vector>
