@@ -110,7 +110,6 @@ bool TDropPresenter::StartCheck(const std::string& listPath) {
     FIntake = TIntake::Check;
     FCancelled = false;
     FCloseWhenDone = false;
-    FProgressUp = false;
     FTaken = 0;
     FView.Busy();
     // Nothing said of the files before holds for these.
@@ -236,10 +235,8 @@ void TDropPresenter::StartSession(std::vector<std::string> paths, TIntake intake
     FPaths = std::move(paths);
     FIntake = intake;
     FTally = TListTally();
-    FVerdict = TDropVerdict();
     FCancelled = false;
     FCloseWhenDone = false;
-    FProgressUp = false;
     FNextSince = FClock.Now();
     FProgressShownAt.reset();
     FTaken = 0;
@@ -285,11 +282,6 @@ TCheck TDropPresenter::CheckOf(const std::string& path, const TFileDigest& resul
     return TExpectation().Check(path, digests);
 }
 
-void TDropPresenter::Count(const TCheck& check) {
-    FTally.Add(check);
-    FVerdict.Add(check);
-}
-
 void TDropPresenter::ShowResults() {
     if (FListRead) {
         TakeList();
@@ -316,7 +308,7 @@ void TDropPresenter::ShowResults() {
                 TDigestTexts digests = std::move(result->Extra);
                 digests[static_cast<size_t>(TDigestKind::Md5)] = result->Text;
                 TCheck check = CheckOf(path, *result, digests);
-                Count(check);
+                FTally.Add(check);
                 FView.Log("Checked the file: " + path);
                 FView.Log("MD5 hash: " + result->Text);
                 FView.Log(EntrySeparator);
@@ -328,7 +320,7 @@ void TDropPresenter::ShowResults() {
             if (FIntake == TIntake::Check) {
                 // A listed file that cannot be read is missing from the list's files: the
                 // sum at the end tells, not a box of its own.
-                Count(FExpected->Missing(FPaths[result->Index]));
+                FTally.Add(FExpected->Missing(FPaths[result->Index]));
                 continue;
             }
             if (digest) ShowDigest(digest->first, digest->second);
@@ -376,7 +368,6 @@ void TDropPresenter::WriteSha256List() {
 }
 
 void TDropPresenter::ShowDigest(const std::string& digest, const TCheck& check) {
-    FProgressUp = false;
     FView.ShowDigest(digest, check);
     ShowVerdict();
 }
@@ -384,11 +375,11 @@ void TDropPresenter::ShowDigest(const std::string& digest, const TCheck& check) 
 void TDropPresenter::ShowVerdict() {
     // The colour is the drop's so far, not the shown file's: one file that did not match turns
     // it red for good; the hover text sums the drop up.
-    if (FTally.Count() > 0) FView.ShowVerdict(FVerdict.Verdict(), FTally.Text());
+    if (FTally.Count() > 0) FView.ShowVerdict(FTally.Verdict(), FTally.Text());
 }
 
 void TDropPresenter::ShowFailure(const TFileDigest& result) {
-    if (std::exchange(FProgressUp, false)) FView.PutBackField();
+    FView.PutBackField();
     // The log shows every entry before the failure while its box is up.
     FView.WriteLog();
     WithBoxUp([&] {
@@ -408,7 +399,6 @@ void TDropPresenter::ShowProgress() {
     if (FProgressShownAt && now - *FProgressShownAt < ProgressInterval) return;
     FProgressShownAt = now;
     const TDigestSession::TProgress progress = FSession->NextProgress();
-    FProgressUp = true;
     FView.ShowProgress(progress.Size > 0 ? progress.Digested * 100 / progress.Size : 0);
 }
 
@@ -436,7 +426,7 @@ void TDropPresenter::End() {
     const bool hashed = FSession != nullptr;
     FReaper.Reap(std::move(FSession));
     FReaper.Reap(std::shared_ptr<void>(std::move(FListRead)));
-    if (std::exchange(FProgressUp, false)) FView.PutBackField();
+    FView.PutBackField();
     FView.WriteLog();
     if (hashed && FIntake == TIntake::Check && !Cancelled()) {
         // Files missing at the end count too; one box sums up a list not wholly matched, or
@@ -447,7 +437,7 @@ void TDropPresenter::End() {
     if (hashed && FSha256List && !Cancelled()) WriteSha256List();
     FSha256List.reset();
     if (const std::string cancelled = std::exchange(FCancelledText, {}); !cancelled.empty())
-        FView.ShowVerdict(FVerdict.Verdict(),
+        FView.ShowVerdict(FTally.Verdict(),
                           FTally.Count() > 0 ? FTally.Text() + ". " + cancelled : cancelled);
     if (std::exchange(FCloseWhenDone, false)) FView.CloseWindow();
     FView.Free();

@@ -73,7 +73,8 @@ class TDropView {
     // Shows `percent` in the field; the first call since a digest keeps what the field showed,
     // mark included, and clears the mark.
     virtual void ShowProgress(int64_t percent) = 0;
-    // Puts back what the field showed before the progress.
+    // Puts back what the field showed before the progress; nothing when it shows none (a digest
+    // shown since ends the progress too).
     virtual void PutBackField() = 0;
     // Shows the message box `text` and returns once it is dismissed.
     virtual void ShowMessage(const std::string& text) = 0;
@@ -220,8 +221,6 @@ class TDropPresenter {
     // The verdict on the file at `path` whose `result` gave `digests`.
     TCheck CheckOf(const std::string& path, const TFileDigest& result,
                    const TDigestTexts& digests) const;
-    // Counts `check` in the drop's verdict and tally.
-    void Count(const TCheck& check);
     void ShowDigest(const std::string& digest, const TCheck& check);
     // Marks the field with the drop's verdict and sum, once anything was checked.
     void ShowVerdict();
@@ -259,7 +258,6 @@ class TDropPresenter {
     // intake, on the workers, what they found handed over with each result.
     bool FBesideLists = false;
     TListTally FTally;
-    TDropVerdict FVerdict;
     // The SHA-256 list that the files read again go to; none for any other intake.
     std::unique_ptr<TSha256List> FSha256List;
     bool FInBox = false;  // a box about a failed file is up
@@ -268,7 +266,6 @@ class TDropPresenter {
     std::string FCancelledText;
     size_t FTaken = 0;  // results taken from the session, the next file's index
     bool FCloseWhenDone = false;
-    bool FProgressUp = false;  // the field shows the progress in place of what it showed
     std::chrono::steady_clock::time_point FNextSince;  // when the next file became next
     std::optional<std::chrono::steady_clock::time_point> FProgressShownAt;
 };

@@ -70,18 +70,3 @@ std::string TListTally::Summary() const {
     }
     return text;
 }
-
-void TDropVerdict::Add(const TCheck& check) {
-    switch (check.Verdict) {
-        case TVerdict::Match:
-            if (FVerdict == TVerdict::Unchecked) FVerdict = TVerdict::Match;
-            break;
-        case TVerdict::Mismatch:
-        case TVerdict::Missing:
-            FVerdict = TVerdict::Mismatch;
-            break;
-        case TVerdict::NotListed:
-        case TVerdict::Unchecked:
-            break;
-    }
-}

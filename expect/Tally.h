@@ -18,6 +18,14 @@ class TListTally {
     bool AllMatched() const { return FMatched == FCount; }
     // True when a check counted was against a list cut at ExpectationTextLimit.
     bool ListCut() const { return FListCut; }
+    // The drop's verdict for the mark: a mismatch once any file counted did not match what was
+    // expected of it (a list that names it with two hashes, a listed file missing included), else
+    // a match once a file matched; Unchecked while nothing was checked. Files a list does not
+    // name count for nothing.
+    TVerdict Verdict() const {
+        if (FMismatched.Count > 0 || FMissing.Count > 0) return TVerdict::Mismatch;
+        return FMatched > 0 ? TVerdict::Match : TVerdict::Unchecked;
+    }
 
     // Returns the hover text after the drop: with one file its own (CheckText), with more the
     // Summary. Never fails but for memory.
@@ -48,18 +56,4 @@ class TListTally {
     std::string FExpected;
     bool FSeveralLists = false;
     bool FListCut = false;
-};
-
-// A drop's verdict for the mark: a mismatch once any file shown did not match what was expected
-// of it (a list that names it with two hashes, a listed file missing included), else a match
-// once a file matched; Unchecked while nothing was checked. Files a list does not name count
-// for nothing.
-class TDropVerdict {
-  public:
-    void Add(const TCheck& check);
-    // Unchecked, Match or Mismatch.
-    TVerdict Verdict() const { return FVerdict; }
-
-  private:
-    TVerdict FVerdict = TVerdict::Unchecked;
 };

@@ -40,11 +40,7 @@ void TDigestField::ShowDigest(const std::string& digest, const TCheck& check) {
 }
 
 void TDigestField::ShowVerdict(TVerdict verdict, const std::string& text) {
-    using enum TExpectedHashMark::TColour;
-    FMark.Show(verdict == TVerdict::Match      ? Match
-               : verdict == TVerdict::Mismatch ? Mismatch
-                                               : None,
-               QString::fromLocal8Bit(text));
+    FMark.Show(TExpectedHashMark::ColourOf(verdict), QString::fromLocal8Bit(text));
 }
 
 void TDigestField::ShowProgress(int64_t percent) {

@@ -79,13 +79,22 @@ void TExpectedHashMark::Show(TColour colour, const QString& text) {
                                                     FField->window()->width() - TipFrameWidth));
 }
 
+TExpectedHashMark::TColour TExpectedHashMark::ColourOf(TVerdict verdict) {
+    switch (verdict) {
+        case TVerdict::Match:
+            return TColour::Match;
+        case TVerdict::Mismatch:
+        case TVerdict::Missing:
+            return TColour::Mismatch;
+        case TVerdict::Unchecked:
+        case TVerdict::NotListed:
+            break;
+    }
+    return TColour::None;
+}
+
 void TExpectedHashMark::Show(const TCheck& check) {
-    const TColour colour =
-        check.Verdict == TVerdict::Match ? TColour::Match
-        : check.Verdict == TVerdict::Mismatch || check.Verdict == TVerdict::Missing
-            ? TColour::Mismatch
-            : TColour::None;
-    Show(colour, QString::fromLocal8Bit(CheckText(check)));
+    Show(ColourOf(check.Verdict), QString::fromLocal8Bit(CheckText(check)));
 }
 
 void DrawVerdictMark(QPainter& painter, const QRectF& box, TExpectedHashMark::TColour colour,

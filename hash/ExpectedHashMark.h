@@ -20,10 +20,14 @@ class QResizeEvent;
 class QTextBlock;
 struct TCheck;
 class TDigestEdit;
+enum class TVerdict;
 
 class TExpectedHashMark {
   public:
     enum class TColour { None, Match, Mismatch };
+    // The colour of `verdict`, the one rule for the field and the log alike: green for a match,
+    // red for a mismatch and for a listed file that is missing, none otherwise. Never throws.
+    static TColour ColourOf(TVerdict verdict);
     // What the mark shows, to be put back when a file gives no digest after all.
     struct TState {
         TColour Colour = TColour::None;
@@ -37,8 +41,8 @@ class TExpectedHashMark {
     // none), wrapped within the window's width; the field's accessible description is `text`,
     // which screen readers hear of as it changes. Never throws but for memory.
     void Show(TColour colour, const QString& text);
-    // Shows the verdict of `check` in its own words: green for a match, red for a mismatch,
-    // no colour otherwise. Never throws but for memory.
+    // Shows the verdict of `check` in its own words, in its colour (ColourOf). Never throws but
+    // for memory.
     void Show(const TCheck& check);
     // No colour, no hover text. Never throws.
     void Clear() { Show(TColour::None, QString()); }

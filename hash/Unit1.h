@@ -194,8 +194,7 @@ class TForm1 : public QWidget, private TDropView {
     void PutBackField() override { FField->PutBack(); }
     void Log(const std::string& line) override { FLog->Queue(line); }
     void MarkEntry(TVerdict verdict) override {
-        FLog->MarkEntry(verdict == TVerdict::Match ? TExpectedHashMark::TColour::Match
-                                                   : TExpectedHashMark::TColour::Mismatch);
+        FLog->MarkEntry(TExpectedHashMark::ColourOf(verdict));
     }
     void WriteLog() override { FLog->Write(); }
 

@@ -47,7 +47,9 @@ class TSha256Check : public TDownloadCheck {
 }  // namespace
 
 TUpdateRun::TUpdateRun(std::string programFolder, TLineList installedRecord, TUpdateView& view)
-    : version(std::move(installedRecord)), FProgramFolder(std::move(programFolder)), FView(view) {}
+    : FInstalledRecord(std::move(installedRecord)),
+      FProgramFolder(std::move(programFolder)),
+      FView(view) {}
 
 // The thread, the last field, is stopped and joined first.
 TUpdateRun::~TUpdateRun() = default;
@@ -107,12 +109,12 @@ void TUpdateRun::RunSteps() {
 void TUpdateRun::UpdateFromServerRecord(const TUpdateSetting& setting) {
     FView.Log("Checking for updates...");
     FServerRecordText = ReadWholeFile(ServerRecordPath(FProgramFolder));
-    versioninfo.SetText(FServerRecordText);
+    FServerRecord.SetText(FServerRecordText);
 
     // A release that an earlier run left half installed is not the installed one, whatever the
     // record, which it had already rewritten, says.
-    const std::string release = ReleaseVersion(versioninfo);
-    if (!FUnfinished && SameRelease(ReleaseVersion(version), release)) {
+    const std::string release = ReleaseVersion(FServerRecord);
+    if (!FUnfinished && SameRelease(ReleaseVersion(FInstalledRecord), release)) {
         FView.ShowMessage("Your Sumstone is up-to-date", FStop);
         return;
     }
@@ -156,7 +158,7 @@ std::optional<TReleaseManifest> TUpdateRun::TrustRelease(const TReleaseFileList&
     // mended; a publisher withdraws a release by publishing a higher one.
     std::optional<TReleaseManifest> manifest = TrustedManifest(listFile, release, publicKey);
     if (Stopped()) return std::nullopt;
-    const std::string installed = ReleaseVersion(version);
+    const std::string installed = ReleaseVersion(FInstalledRecord);
     if (manifest && OlderRelease(release, installed)) {
         FView.Log("Release refused: older than the installed " + installed);
         manifest.reset();
@@ -192,7 +194,7 @@ void TUpdateRun::InstallRelease(const TReleaseFileList& listFile, const std::str
     // The note comes first and goes last, so that a run that ends anywhere between (killed,
     // the power lost) leaves it for the next run, which fetches the release again.
     const std::string note = InstallingNotePath(FProgramFolder);
-    WriteWholeFile(note, ReleaseVersion(versioninfo) + "\r\n");
+    WriteWholeFile(note, ReleaseVersion(FServerRecord) + "\r\n");
     std::error_code ignored;
     try {
         RewriteInstalledRecord(recordPath, FServerRecordText);

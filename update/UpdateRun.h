@@ -82,10 +82,6 @@ class TUpdateRun {
     // True once a started run has done all it does. Never throws.
     bool Ended() const { return FEnded.load(); }
 
-    // The installed version record as given, and the server version record once fetched.
-    // Only the run's thread touches them while the run goes on.
-    TLineList version;
-    TLineList versioninfo;
     // The waits and the longest time of every fetch: the download's own, unless a test that
     // cannot wait minutes shortens them before the run starts.
     TDownloadPace Pace;
@@ -152,6 +148,10 @@ class TUpdateRun {
     void StartSumstone();
     bool Stopped() const { return FStop.stop_requested(); }
 
+    // The installed version record as given, and the server version record once fetched. Only
+    // the run's thread touches them while the run goes on.
+    TLineList FInstalledRecord;
+    TLineList FServerRecord;
     std::string FProgramFolder;
     TUpdateView& FView;
     std::stop_token FStop;
@@ -160,7 +160,7 @@ class TUpdateRun {
     // The release an earlier run left half installed (UnfinishedRelease), as the run began.
     std::optional<std::string> FUnfinished;
     // The server version record as it was fetched, line breaks and all: the installed record
-    // is rewritten from these bytes, which `versioninfo`, cut into lines, no longer holds.
+    // is rewritten from these bytes, which FServerRecord, cut into lines, no longer holds.
     std::string FServerRecordText;
     std::atomic<bool> FEnded{false};
     // Last, so that it is stopped and joined before anything it uses goes.

@@ -136,6 +136,7 @@ class TRecordingView : public TDropView {
                            : check.Verdict == TVerdict::Mismatch ? "red"
                                                                  : "plain";
         Events.push_back("digest " + digest + " " + mark);
+        FProgressShown = false;
         Verdict = mark;
         Hover = CheckText(check);
     }
@@ -150,8 +151,12 @@ class TRecordingView : public TDropView {
     }
     void ShowProgress(int64_t percent) override {
         Events.push_back("progress " + std::to_string(percent) + "%");
+        FProgressShown = true;
     }
-    void PutBackField() override { Events.push_back("put back"); }
+    // As the field does: only a progress shown since the last digest is put back.
+    void PutBackField() override {
+        if (std::exchange(FProgressShown, false)) Events.push_back("put back");
+    }
     void ShowMessage(const std::string& text) override {
         Events.push_back("box " + text);
         UnwrittenAtBoxes.push_back(FQueued);
@@ -188,6 +193,7 @@ class TRecordingView : public TDropView {
     TLoop& FLoop;
     int FQueued = 0;
     int FWritten = 0;
+    bool FProgressShown = false;
 };
 
 // Releases a file that a test holds back, once.

@@ -451,7 +451,7 @@ TEST(DropVerdictTest, RedWhenAnyFileShownDidNotMatch) {
         {{TExpectation::FromText(Md5Abc).Check("/x", AbcDigests()), check("ok")}, TVerdict::Match},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        TDropVerdict verdict;
+        TListTally verdict;
         for (const TCheck& shown : cases[i].Shown) verdict.Add(shown);
         EXPECT_EQ(verdict.Verdict(), cases[i].Verdict) << "case " << i;
     }
