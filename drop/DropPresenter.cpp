@@ -6,8 +6,6 @@
 #include "platform/FileStream.h"
 #include "platform/FileWriter.h"
 
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -36,65 +34,33 @@ TDropClock& SteadyClock() {
     return clock;
 }
 
-struct TDropPresenter::TWake {
-    std::mutex Lock;
-    TDropView* View;  // under Lock; null once the session is given up
-
-    void Call() {
-        std::lock_guard lock(Lock);
-        if (View) View->Wake();
-    }
-    void Cut() {
-        std::lock_guard lock(Lock);
-        View = nullptr;
-    }
-};
-
-// The list's read runs on a thread of its own, so that a list on a stalled share never keeps the
-// window waiting: given up while its read still blocks, it goes to the reaper, whose thread
-// then waits for the read.
-struct TDropPresenter::TListRead {
-    TListRead(std::string path, const TReadList& read, std::shared_ptr<TWake> wake)
-        : Path(std::move(path)), Reader([this, read, wake = std::move(wake)] {
-              std::string text;
-              std::exception_ptr failure;
-              try {
-                  // One byte past what the expectation reads, so that it sees a last line that
-                  // the limit cuts.
-                  text = read ? read(Path, ExpectationTextLimit + 1)
-                              : ReadFileStart(Path, ExpectationTextLimit + 1);
-              } catch (...) {
-                  failure = std::current_exception();
-              }
-              {
-                  std::lock_guard lock(Lock);
-                  Text = std::move(text);
-                  Failure = std::move(failure);
-                  Done = true;
-              }
-              wake->Call();
-          }) {}
-
-    const std::string Path;
-    std::mutex Lock;
-    bool Done = false;           // under Lock: the read has ended
-    std::string Text;            // under Lock: the list's first bytes, once Done
-    std::exception_ptr Failure;  // under Lock: why the list could not be read, once Done
-    std::jthread Reader;         // last: it starts once everything above is in place
-};
-
-TDropPresenter::TDropPresenter(TDropView& view, TDropClock& clock, TSessionReaper& reaper)
-    : FView(view), FClock(clock), FReaper(reaper) {}
+TDropPresenter::TDropPresenter(TDropView& view, TDropLoop& loop, TDropClock& clock,
+                               TSessionReaper& reaper)
+    : FView(view), FLoop(loop), FClock(clock), FReaper(reaper) {}
 
 TDropPresenter::~TDropPresenter() {
-    if (!Busy()) return;
-    FWake->Cut();
-    FReaper.Reap(std::move(FSession));
-    FReaper.Reap(std::shared_ptr<void>(std::move(FListRead)));
+    *FAlive = false;
+    if (!FIntake) return;
+    FIntake->Wake->Cut();
+    FReaper.Reap(std::move(FIntake->Session));
+    FReaper.Reap(std::shared_ptr<void>(std::move(FIntake->ListRead)));
+}
+
+std::function<void()> TDropPresenter::Posted(std::function<void()> step) const {
+    return [alive = FAlive, step = std::move(step)] {
+        if (*alive) step();
+    };
+}
+
+std::shared_ptr<TIntakeWake> TDropPresenter::NewWake() {
+    // Called on the workers: it reaches the loop, never the presenter, and only until cut.
+    return std::make_shared<TIntakeWake>(
+        [&loop = FLoop, call = Posted([this] { ShowResults(); })] { loop.Post(call); });
 }
 
 bool TDropPresenter::Start(std::vector<std::string> paths, TIntake intake) {
-    if (Busy()) return false;
+    // No files would never end: the session calls back for none.
+    if (Busy() || paths.empty()) return false;
     // Taken once: the first file's digest replaces a hash the user typed into the field, and
     // the intake's files are all meant to match it.
     StartWith(std::move(paths), intake, std::make_shared<const TExpectation>(FView.Expectation()));
@@ -103,39 +69,37 @@ bool TDropPresenter::Start(std::vector<std::string> paths, TIntake intake) {
 
 bool TDropPresenter::StartCheck(const std::string& listPath) {
     if (Busy()) return false;
-    auto wake = std::make_shared<TWake>();
-    wake->View = &FView;
-    FListRead = std::make_unique<TListRead>(listPath, FReadList, wake);
-    FWake = std::move(wake);
-    FIntake = TIntake::Check;
-    FCancelled = false;
-    FCloseWhenDone = false;
-    FTaken = 0;
-    FView.Busy();
+    auto intake = std::make_unique<TDropIntake>(TIntake::Check, ++FIntakes);
+    intake->Wake = NewWake();
+    intake->ListRead =
+        std::make_unique<TListRead>(listPath, FReadList, [wake = intake->Wake] { wake->Call(); });
+    Begin(std::move(intake));
     // Nothing said of the files before holds for these.
     FView.ShowVerdict(TVerdict::Unchecked, std::string());
     return true;
 }
 
+void TDropPresenter::Begin(std::unique_ptr<TDropIntake> intake) {
+    intake->NextSince = FClock.Now();
+    const uint64_t serial = intake->Serial;
+    FIntake = std::move(intake);
+    FView.ShowBusy(true);
+    FLoop.PostAfter(ProgressTick, Posted([this, serial] { ShowProgress(serial); }));
+}
+
 void TDropPresenter::TakeList() {
-    if (FInBox) return;
+    if (FIntake->InBox) return;
     if (Cancelled()) {
         End();
         return;
     }
-    std::string text;
-    std::exception_ptr failure;
-    {
-        std::lock_guard lock(FListRead->Lock);
-        if (!FListRead->Done) return;
-        text = std::move(FListRead->Text);
-        failure = FListRead->Failure;
-    }
-    const std::string& listPath = FListRead->Path;
+    std::optional<TListRead::TOutcome> outcome = FIntake->ListRead->Outcome();
+    if (!outcome) return;
+    const std::string listPath = FIntake->ListRead->Path();
     try {
-        if (failure) std::rethrow_exception(failure);
+        if (outcome->Failure) std::rethrow_exception(outcome->Failure);
         auto expected =
-            std::make_shared<const TExpectation>(TExpectation::FromList(text, listPath));
+            std::make_shared<const TExpectation>(TExpectation::FromList(outcome->Text, listPath));
         std::vector<std::string> paths = expected->ListedPaths();
         if (!paths.empty()) {
             StartWith(std::move(paths), TIntake::Check, std::move(expected));
@@ -153,11 +117,11 @@ void TDropPresenter::TakeList() {
 
 void TDropPresenter::WithBoxUp(const std::function<void()>& show) {
     // Meanwhile the box's own loop runs: later results wait for it, and so does a cancel.
-    FInBox = true;
+    FIntake->InBox = true;
     struct TBoxDown {
         bool& InBox;
         ~TBoxDown() { InBox = false; }
-    } boxDown{FInBox};
+    } boxDown{FIntake->InBox};
     show();
 }
 
@@ -185,66 +149,59 @@ void TDropPresenter::StartWith(std::vector<std::string> paths, TIntake intake,
         std::shared_ptr<const void> ownFound;
         return ownTap ? ownTap(index, ownFound) : nullptr;
     };
-    StartSession(std::move(paths), intake, std::move(newTap));
-    FExpected = std::move(expected);
-    FBesideLists = beside != nullptr;
+    TDropIntake& started = StartSession(std::move(paths), intake, std::move(newTap));
+    started.Expected = std::move(expected);
+    started.BesideLists = beside != nullptr;
 }
 
 bool TDropPresenter::StartSha256List(std::string_view chosen, std::string_view log) {
     if (Busy()) return false;
     auto list = std::make_unique<TSha256List>(chosen, log);
     std::vector<std::string> paths = list->Paths();
-    FSha256List = std::move(list);
     if (paths.empty()) {
-        WriteSha256List();
-        FSha256List.reset();
+        WriteSha256List(*list);
         return true;
     }
     // Every file gets its SHA-256 digest from the read that checks its MD5.
     TDigestKinds sha256;
     sha256.Add(TDigestKind::Sha256);
-    try {
-        StartSession(std::move(paths), TIntake::Sha256List,
-                     [sha256](size_t, std::shared_ptr<const void>&) {
-                         return std::make_unique<TExtraDigestTap>(sha256);
-                     });
-    } catch (...) {
-        FSha256List.reset();
-        throw;
-    }
-    FExpected = std::make_shared<const TExpectation>();
-    FBesideLists = false;
+    TDropIntake& started = StartSession(std::move(paths), TIntake::Sha256List,
+                                        [sha256](size_t, std::shared_ptr<const void>&) {
+                                            return std::make_unique<TExtraDigestTap>(sha256);
+                                        });
+    started.Sha256List = std::move(list);
+    started.Expected = std::make_shared<const TExpectation>();
     return true;
 }
 
-void TDropPresenter::StartSession(std::vector<std::string> paths, TIntake intake,
-                                  TDigestSession::TNewTap newTap) {
+TDropIntake& TDropPresenter::StartSession(std::vector<std::string> paths, TIntake intake,
+                                          TDigestSession::TNewTap newTap) {
     TDigestSession::TOptions options = FOptions;
     options.NewTap = std::move(newTap);
-    auto wake = std::make_shared<TWake>();
-    wake->View = &FView;
+    std::shared_ptr<TIntakeWake> wake = NewWake();
     auto session = std::make_unique<TDigestSession>(
         paths, [wake] { wake->Call(); }, options);
 
-    // A check's intake began with reading its list, the window busy since.
-    const bool busy = Busy();
-    if (FWake) FWake->Cut();
-    FReaper.Reap(std::shared_ptr<void>(std::move(FListRead)));
-    FSession = std::move(session);
-    FWake = std::move(wake);
-    FPaths = std::move(paths);
-    FIntake = intake;
-    FTally = TListTally();
-    FCancelled = false;
-    FCloseWhenDone = false;
-    FNextSince = FClock.Now();
-    FProgressShownAt.reset();
-    FTaken = 0;
-    if (busy) return;
-    FView.Busy();
+    // A check's intake began with reading its list, the window busy since: the files it names
+    // take over from the read.
+    if (FIntake) {
+        FIntake->Wake->Cut();
+        FReaper.Reap(std::shared_ptr<void>(std::move(FIntake->ListRead)));
+        FIntake->Wake = std::move(wake);
+        FIntake->Session = std::move(session);
+        FIntake->Paths = std::move(paths);
+        FIntake->NextSince = FClock.Now();
+        return *FIntake;
+    }
+    auto begun = std::make_unique<TDropIntake>(intake, ++FIntakes);
+    begun->Wake = std::move(wake);
+    begun->Session = std::move(session);
+    begun->Paths = std::move(paths);
+    Begin(std::move(begun));
     // Nothing said of the files before holds for these; a list to publish reads files logged
     // before and leaves what the field says of them.
     if (intake != TIntake::Sha256List) FView.ShowVerdict(TVerdict::Unchecked, std::string());
+    return *FIntake;
 }
 
 void TDropPresenter::HashWhenFree(std::vector<std::string> paths) {
@@ -259,10 +216,14 @@ void TDropPresenter::CheckWhenFree(std::vector<std::string> lists) {
 }
 
 void TDropPresenter::StartWaiting() {
-    // An intake ending calls again (Free); a box or modal window is looked at again later.
+    // An intake ending calls again; a box or modal window is looked at again later.
     if (FWaiting.empty() || FView.QuitRequested() || Busy()) return;
     if (FView.ModalUp()) {
-        FView.LookAgainLater();
+        if (!std::exchange(FLookingAgainLater, true))
+            FLoop.PostAfter(LookAgainLaterDelay, Posted([this] {
+                                FLookingAgainLater = false;
+                                StartWaiting();
+                            }));
         return;
     }
     TWaiting waiting = std::move(FWaiting.front());
@@ -275,7 +236,7 @@ void TDropPresenter::StartWaiting() {
 
 TCheck TDropPresenter::CheckOf(const std::string& path, const TFileDigest& result,
                                const TDigestTexts& digests) const {
-    if (!FBesideLists) return FExpected->Check(path, digests);
+    if (!FIntake->BesideLists) return FIntake->Expected->Check(path, digests);
     // What the worker found beside the file; nothing when no list there names it.
     if (const auto list = std::static_pointer_cast<const TExpectation>(result.Found))
         return list->Check(path, digests);
@@ -283,32 +244,33 @@ TCheck TDropPresenter::CheckOf(const std::string& path, const TFileDigest& resul
 }
 
 void TDropPresenter::ShowResults() {
-    if (FListRead) {
+    if (!FIntake || FIntake->InBox) return;
+    if (FIntake->ListRead) {
         TakeList();
         return;
     }
-    if (!FSession || FInBox) return;
+    TDropIntake& intake = *FIntake;
     // Results that are ready together show together: the field takes the last digest, the log
     // all the entries in one edit. Nothing paints in between, so the user sees the same.
     std::optional<std::pair<std::string, TCheck>> digest;
     bool took = false;
     for (;;) {
-        while (FSession && !Cancelled()) {
-            std::optional<TFileDigest> result = FSession->TakeNext();
+        while (!Cancelled()) {
+            std::optional<TFileDigest> result = intake.Session->TakeNext();
             if (!result) break;
             took = true;
-            ++FTaken;
-            FNextSince = FClock.Now();
-            if (FSha256List) {
-                TakeForList(*result);
+            ++intake.Taken;
+            intake.NextSince = FClock.Now();
+            if (intake.Sha256List) {
+                TakeForList(*intake.Sha256List, *result);
                 continue;
             }
             if (result->Outcome == TFileDigest::TOutcome::Digest) {
-                const std::string& path = FPaths[result->Index];
+                const std::string& path = intake.Paths[result->Index];
                 TDigestTexts digests = std::move(result->Extra);
                 digests[static_cast<size_t>(TDigestKind::Md5)] = result->Text;
                 TCheck check = CheckOf(path, *result, digests);
-                FTally.Add(check);
+                intake.Tally.Add(check);
                 FView.Log("Checked the file: " + path);
                 FView.Log("MD5 hash: " + result->Text);
                 FView.Log(EntrySeparator);
@@ -317,54 +279,57 @@ void TDropPresenter::ShowResults() {
                 digest.emplace(std::move(result->Text), std::move(check));
                 continue;
             }
-            if (FIntake == TIntake::Check) {
+            if (intake.Kind == TIntake::Check) {
                 // A listed file that cannot be read is missing from the list's files: the
                 // sum at the end tells, not a box of its own.
-                FTally.Add(FExpected->Missing(FPaths[result->Index]));
+                intake.Tally.Add(intake.Expected->Missing(intake.Paths[result->Index]));
                 continue;
             }
             if (digest) ShowDigest(digest->first, digest->second);
             digest.reset();
             ShowFailure(*result);
         }
-        if (!FSession || Cancelled() || FSession->Done()) break;
+        if (Cancelled() || intake.Session->Done()) break;
         // The wake-up handshake (TDigestSession): while results come thick and fast, looking
         // again in a moment costs less than a call for each.
         if (took) {
-            FView.LookAgainSoon();
+            if (!std::exchange(intake.LookingAgainSoon, true))
+                FLoop.PostAfter(LookAgainSoonDelay, Posted([this, serial = intake.Serial] {
+                                    if (FIntake && FIntake->Serial == serial)
+                                        FIntake->LookingAgainSoon = false;
+                                    ShowResults();
+                                }));
             break;
         }
-        if (!FSession->WatchForNext()) break;
+        if (!intake.Session->WatchForNext()) break;
     }
     if (digest) ShowDigest(digest->first, digest->second);
     FView.WriteLog();
-    if (FSession && (Cancelled() || FSession->Done())) End();
+    if (Cancelled() || intake.Session->Done()) End();
 }
 
-void TDropPresenter::TakeForList(const TFileDigest& result) {
+void TDropPresenter::TakeForList(TSha256List& list, const TFileDigest& result) {
     switch (result.Outcome) {
         case TFileDigest::TOutcome::Digest:
-            FSha256List->Add(result.Index, result.Text,
-                             DigestText(result.Extra, TDigestKind::Sha256));
+            list.Add(result.Index, result.Text, DigestText(result.Extra, TDigestKind::Sha256));
             break;
         case TFileDigest::TOutcome::OpenFailed:
-            FSha256List->Missing(result.Index);
+            list.Missing(result.Index);
             break;
         case TFileDigest::TOutcome::Failed:
-            FSha256List->Unreadable(result.Index);
+            list.Unreadable(result.Index);
             break;
     }
 }
 
-void TDropPresenter::WriteSha256List() {
+void TDropPresenter::WriteSha256List(const TSha256List& list) {
     try {
-        WriteWholeFile(FSha256List->Path(), FSha256List->Bytes());
+        WriteWholeFile(list.Path(), list.Bytes());
     } catch (...) {
         FView.ShowFailure(std::current_exception());
         return;
     }
-    if (const std::string leftOut = FSha256List->LeftOut(); !leftOut.empty())
-        FView.ShowMessage(leftOut);
+    if (const std::string leftOut = list.LeftOut(); !leftOut.empty()) FView.ShowMessage(leftOut);
 }
 
 void TDropPresenter::ShowDigest(const std::string& digest, const TCheck& check) {
@@ -375,7 +340,8 @@ void TDropPresenter::ShowDigest(const std::string& digest, const TCheck& check) 
 void TDropPresenter::ShowVerdict() {
     // The colour is the drop's so far, not the shown file's: one file that did not match turns
     // it red for good; the hover text sums the drop up.
-    if (FTally.Count() > 0) FView.ShowVerdict(FTally.Verdict(), FTally.Text());
+    const TListTally& tally = FIntake->Tally;
+    if (tally.Count() > 0) FView.ShowVerdict(tally.Verdict(), tally.Text());
 }
 
 void TDropPresenter::ShowFailure(const TFileDigest& result) {
@@ -384,7 +350,7 @@ void TDropPresenter::ShowFailure(const TFileDigest& result) {
     FView.WriteLog();
     WithBoxUp([&] {
         if (result.Outcome == TFileDigest::TOutcome::OpenFailed) FView.ShowMessage(OpenFailureText);
-        if (FIntake == TIntake::Drop) {
+        if (FIntake->Kind == TIntake::Drop) {
             if (!Cancelled()) FView.ShowMessage(DropFailureText);
         } else if (result.Outcome == TFileDigest::TOutcome::Failed) {
             FView.ShowFailure(result.Failure);
@@ -392,64 +358,77 @@ void TDropPresenter::ShowFailure(const TFileDigest& result) {
     });
 }
 
-void TDropPresenter::ShowProgress() {
-    if (!FSession || FInBox || Cancelled()) return;
+void TDropPresenter::ShowProgress(uint64_t serial) {
+    if (!FIntake || FIntake->Serial != serial) return;
+    FLoop.PostAfter(ProgressTick, Posted([this, serial] { ShowProgress(serial); }));
+    TDropIntake& intake = *FIntake;
+    if (!intake.Session || intake.InBox || Cancelled()) return;
     const auto now = FClock.Now();
-    if (now - FNextSince < ProgressDelay) return;
-    if (FProgressShownAt && now - *FProgressShownAt < ProgressInterval) return;
-    FProgressShownAt = now;
-    const TDigestSession::TProgress progress = FSession->NextProgress();
+    if (now - intake.NextSince < ProgressDelay) return;
+    if (intake.ProgressShownAt && now - *intake.ProgressShownAt < ProgressInterval) return;
+    intake.ProgressShownAt = now;
+    const TDigestSession::TProgress progress = intake.Session->NextProgress();
     FView.ShowProgress(progress.Size > 0 ? progress.Digested * 100 / progress.Size : 0);
 }
 
 void TDropPresenter::Cancel() {
     if (!Busy()) return;
-    if (!FCancelled && !FView.QuitRequested() && FIntake != TIntake::Sha256List) {
+    TDropIntake& intake = *FIntake;
+    if (!intake.Cancelled && !FView.QuitRequested() && intake.Kind != TIntake::Sha256List) {
         // Said once the intake has ended, over what the field then shows: the digest before.
-        FCancelledText = FListRead ? "Cancelled: " + LastPart(FListRead->Path) + " was not read"
-                                   : CancelledText();
+        intake.CancelledText =
+            intake.ListRead ? "Cancelled: " + LastPart(intake.ListRead->Path()) + " was not read"
+                            : CancelledText(intake);
     }
-    FCancelled = true;
-    if (FSession) FSession->Cancel();
-    if (!FInBox) End();
+    FIntake->Cancelled = true;
+    if (FIntake->Session) FIntake->Session->Cancel();
+    if (!FIntake->InBox) End();
 }
 
 void TDropPresenter::CloseWhenFree() {
-    FCloseWhenDone = true;
+    if (!Busy()) return;
+    FIntake->CloseWhenDone = true;
     Cancel();
 }
 
 void TDropPresenter::End() {
+    // Not busy from here on, the summary's box included; destroyed at the end of this call.
+    const std::unique_ptr<TDropIntake> intake = std::move(FIntake);
     // Never waits for the workers here: one may be blocked in a read for as long as the file
     // takes to answer.
-    FWake->Cut();
-    const bool hashed = FSession != nullptr;
-    FReaper.Reap(std::move(FSession));
-    FReaper.Reap(std::shared_ptr<void>(std::move(FListRead)));
+    intake->Wake->Cut();
+    const bool hashed = intake->Session != nullptr;
+    FReaper.Reap(std::move(intake->Session));
+    FReaper.Reap(std::shared_ptr<void>(std::move(intake->ListRead)));
     FView.PutBackField();
     FView.WriteLog();
-    if (hashed && FIntake == TIntake::Check && !Cancelled()) {
+    const bool cancelled = intake->Cancelled || FView.QuitRequested();
+    const TListTally& tally = intake->Tally;
+    if (hashed && intake->Kind == TIntake::Check && !cancelled) {
         // Files missing at the end count too; one box sums up a list not wholly matched, or
         // not wholly read.
-        ShowVerdict();
-        if (!FTally.AllMatched() || FTally.ListCut()) FView.ShowWarning(FTally.Summary());
+        if (tally.Count() > 0) FView.ShowVerdict(tally.Verdict(), tally.Text());
+        if (!tally.AllMatched() || tally.ListCut()) FView.ShowWarning(tally.Summary());
     }
-    if (hashed && FSha256List && !Cancelled()) WriteSha256List();
-    FSha256List.reset();
-    if (const std::string cancelled = std::exchange(FCancelledText, {}); !cancelled.empty())
-        FView.ShowVerdict(FTally.Verdict(),
-                          FTally.Count() > 0 ? FTally.Text() + ". " + cancelled : cancelled);
-    if (std::exchange(FCloseWhenDone, false)) FView.CloseWindow();
-    FView.Free();
+    if (hashed && intake->Sha256List && !cancelled) WriteSha256List(*intake->Sha256List);
+    if (!intake->CancelledText.empty())
+        FView.ShowVerdict(tally.Verdict(), tally.Count() > 0
+                                               ? tally.Text() + ". " + intake->CancelledText
+                                               : intake->CancelledText);
+    // Closed once the handler that ended the intake has returned, as the waiting lists are
+    // looked at.
+    if (intake->CloseWhenDone) FLoop.Post(Posted([this] { FView.CloseWindow(); }));
+    FView.ShowBusy(false);
+    FLoop.Post(Posted([this] { StartWaiting(); }));
 }
 
-std::string TDropPresenter::CancelledText() const {
-    if (FTaken >= FPaths.size()) return std::string();
-    const size_t after = FPaths.size() - FTaken - 1;
-    return "Cancelled: " + LastPart(FPaths[FTaken]) +
+std::string TDropPresenter::CancelledText(const TDropIntake& intake) const {
+    if (intake.Taken >= intake.Paths.size()) return std::string();
+    const size_t after = intake.Paths.size() - intake.Taken - 1;
+    return "Cancelled: " + LastPart(intake.Paths[intake.Taken]) +
            (after == 0   ? " was not hashed"
             : after == 1 ? " and the file after it were not hashed"
                          : " and the " + std::to_string(after) + " files after it were not hashed");
 }
 
-bool TDropPresenter::Cancelled() const { return FCancelled || FView.QuitRequested(); }
+bool TDropPresenter::Cancelled() const { return FIntake->Cancelled || FView.QuitRequested(); }

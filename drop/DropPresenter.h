@@ -3,10 +3,12 @@
 // shows each result in the order given with its verdict against what the user expected, shows a
 // failed file's boxes at its place, the progress of a file that keeps the window waiting, and
 // keeps the lists given meanwhile until the window is free. It reports to a view, which only
-// shows.
+// shows, and schedules its own calls on the window's loop.
 #pragma once
 
 #include "digest/DigestSession.h"
+#include "drop/Intake.h"
+#include "drop/ListRead.h"
 #include "expect/Expectation.h"
 #include "expect/ListsBeside.h"
 #include "expect/Sha256List.h"
@@ -25,15 +27,11 @@
 
 class TSessionReaper;
 
-// What the presenter shows and asks. Texts are 8-bit, paths the system's bytes. Every call but
-// Wake comes on the thread that drives the presenter (the window's).
+// What the presenter shows and asks. Texts are 8-bit, paths the system's bytes. Every call comes
+// on the thread that drives the presenter (the window's).
 class TDropView {
   public:
     virtual ~TDropView() = default;
-
-    // Called on a worker thread as TDigestSession's TReady: posts a call of ShowResults to the
-    // window's thread and returns at once.
-    virtual void Wake() = 0;
 
     // What the user expects of the files about to be hashed; nothing when neither the field nor
     // the clipboard holds a published hash or checksum list.
@@ -43,20 +41,12 @@ class TDropView {
     // True once a quit request has come: it cancels the files as Cancel does.
     virtual bool QuitRequested() = 0;
 
-    // Files are being hashed: the window refuses the input that would start or change anything
-    // (Escape, the face, the marks and closing still work) and calls ShowProgress every
-    // TDropPresenter::ProgressTick.
-    virtual void Busy() = 0;
-    // The window takes input again, and looks at the waiting lists (StartWaiting) once the
-    // handler that calls this has returned.
-    virtual void Free() = 0;
-    // Calls ShowResults again in a moment (TDropPresenter::LookAgainSoonDelay): results are
-    // coming thick and fast.
-    virtual void LookAgainSoon() = 0;
-    // Calls StartWaiting again in a while (TDropPresenter::LookAgainLaterDelay): a box or modal
-    // window holds the waiting lists back, and its closing tells the window nothing.
-    virtual void LookAgainLater() = 0;
-    // Closes the window once the handler that calls this has returned.
+    // With `busy`, files are being hashed: the window refuses the input that would start or
+    // change anything (Escape, the face, the marks and closing still work). Without, it takes
+    // input again.
+    virtual void ShowBusy(bool busy) = 0;
+    // Closes the window; the presenter calls it from the loop, once the handler that asked for
+    // it has returned.
     virtual void CloseWindow() = 0;
 
     // Queues `line` for the very end of the log; WriteLog writes the lines queued in one edit.
@@ -84,6 +74,19 @@ class TDropView {
     virtual void ShowFailure(std::exception_ptr failure) = 0;
 };
 
+// The loop that runs the presenter's calls on the window's thread: the window's message loop, a
+// loop that the test steps.
+class TDropLoop {
+  public:
+    virtual ~TDropLoop() = default;
+    // Runs `call` on the loop's thread once the call under way there has returned. Called on any
+    // thread (a worker's ready call). Never throws but for memory.
+    virtual void Post(std::function<void()> call) = 0;
+    // Runs `call` on the loop's thread after `delay`. Called on the loop's thread. Never throws
+    // but for memory.
+    virtual void PostAfter(std::chrono::milliseconds delay, std::function<void()> call) = 0;
+};
+
 // The time as the progress sees it; tests step it.
 class TDropClock {
   public:
@@ -98,7 +101,7 @@ class TDropPresenter {
     // How the files of an intake came: their failures are shown differently. Check: the files
     // that a checksum list names, checked against it. Sha256List: the logged files read again
     // for a SHA-256 checksum list.
-    enum class TIntake { OpenFile, Drop, Check, Sha256List };
+    using TIntake = TIntakeKind;
 
     // A file that keeps the window waiting less than this shows no progress: nobody would
     // notice the wait, and the field would only flicker.
@@ -106,22 +109,25 @@ class TDropPresenter {
     // From one showing of the progress to the next: about four a second, often enough to
     // follow it.
     static constexpr std::chrono::milliseconds ProgressInterval{250};
-    // How often the view calls ShowProgress while files are hashed: a fraction of
-    // ProgressDelay, so that the progress shows on time, and rare enough to cost nothing.
+    // How often the presenter looks whether progress is due while files are hashed: a fraction
+    // of ProgressDelay, so that the progress shows on time, and rare enough to cost nothing.
     static constexpr std::chrono::milliseconds ProgressTick{50};
-    // How soon LookAgainSoon calls ShowResults again: a drop of many small files then wakes the
-    // window a few times rather than once per file, and shows hundreds of entries in one edit
-    // of the log, while the results that may wait (TDigestSession) last the workers longer
-    // than this.
+    // How soon the presenter looks at the results again while they keep coming: a drop of many
+    // small files then wakes the window a few times rather than once per file, and shows
+    // hundreds of entries in one edit of the log, while the results that may wait
+    // (TDigestSession) last the workers longer than this.
     static constexpr std::chrono::milliseconds LookAgainSoonDelay{20};
-    // How soon LookAgainLater calls StartWaiting again: soon enough to follow the closing of
-    // the box or modal window at once, and the look costs nothing.
+    // How soon the presenter looks at the waiting lists again while a box or modal window holds
+    // them back (its closing tells the window nothing): soon enough to follow the closing at
+    // once, and the look costs nothing.
     static constexpr std::chrono::milliseconds LookAgainLaterDelay{100};
 
-    // Reports to `view`, times the progress by `clock` and hands the sessions it gives up to
-    // `reaper`; all three must outlive it. Never throws.
-    TDropPresenter(TDropView& view, TDropClock& clock, TSessionReaper& reaper);
-    // Gives up the files being hashed, without a word to the view. Never throws.
+    // Reports to `view`, runs its own calls on `loop`, times the progress by `clock` and hands
+    // the sessions it gives up to `reaper`; all four must outlive it. Never throws but for
+    // memory.
+    TDropPresenter(TDropView& view, TDropLoop& loop, TDropClock& clock, TSessionReaper& reaper);
+    // Gives up the files being hashed, without a word to the view; calls it posted meanwhile do
+    // nothing. Never throws.
     ~TDropPresenter();
     TDropPresenter(const TDropPresenter&) = delete;
     TDropPresenter& operator=(const TDropPresenter&) = delete;
@@ -131,7 +137,7 @@ class TDropPresenter {
     void SetDigestOptions(TDigestSession::TOptions options) { FOptions = std::move(options); }
     // Reads the first `limit` bytes of the checksum list at `path`, as ReadFileStart does and
     // throwing what it throws; called on a thread of its own.
-    using TReadList = std::function<std::string(const std::string& path, size_t limit)>;
+    using TReadList = TListRead::TRead;
     // The read of the checksum lists started from now on: ReadFileStart when empty, a read that
     // blocks in tests. Never throws.
     void SetListReader(TReadList read) { FReadList = std::move(read); }
@@ -140,11 +146,11 @@ class TDropPresenter {
     void SetBesideReader(TListsBeside::TReadStart read) { FReadBeside = std::move(read); }
 
     // Starts hashing `paths` as one intake and returns true; false, without taking them, while
-    // files are being hashed. Each intake starts from no verdict: the field's mark is cleared.
-    // A file that cannot be opened shows "Error #103 - Make sure you are not choosing a
-    // folder."; in a drop every failed file then shows "Error #104 - Could not get hash
-    // information." and the next one follows, while Open File shows any other failure in the
-    // failure box. Throws what starting the session throws; nothing changed.
+    // files are being hashed or when there are none. Each intake starts from no verdict: the
+    // field's mark is cleared. A file that cannot be opened shows "Error #103 - Make sure you
+    // are not choosing a folder."; in a drop every failed file then shows "Error #104 - Could
+    // not get hash information." and the next one follows, while Open File shows any other
+    // failure in the failure box. Throws what starting the session throws; nothing changed.
     bool Start(std::vector<std::string> paths, TIntake intake);
     // Hashes `paths` as a drop as soon as the window is free: at once when no files are being
     // hashed and no box or modal window is up, else once they are done; lists given meanwhile
@@ -153,8 +159,6 @@ class TDropPresenter {
     // Checks each of the checksum lists `lists` (paths) as soon as the window is free, as
     // StartCheck, in turn with the lists that HashWhenFree keeps waiting. Throws as Start does.
     void CheckWhenFree(std::vector<std::string> lists);
-    // Starts the first waiting list if the window is free. Throws as Start does.
-    void StartWaiting();
     // Starts an intake that reads the checksum list at `listPath` (its first
     // ExpectationTextLimit bytes) on a thread of its own, then hashes the files it names checked
     // against it, in the list's order, and returns true; false, without reading it, while files
@@ -177,13 +181,6 @@ class TDropPresenter {
     // starting the session throws.
     bool StartSha256List(std::string_view chosen, std::string_view log);
 
-    // Shows the results that are ready, in order, and ends the intake after the last: the field
-    // takes the last digest, the log all their entries in one edit. Once a checksum list is
-    // read, starts hashing the files it names. Never throws but as StartCheck does.
-    void ShowResults();
-    // Shows how far the file shown next has come, once it has kept the window waiting
-    // ProgressDelay, then every ProgressInterval. Never throws.
-    void ShowProgress();
     // Stops the files being hashed and shows nothing more of them: the rest of a drop is
     // skipped. The intake ends at once, or once the box that is up is dismissed; the field's
     // hover then names the file that got no digest and how many after it were skipped (a quit
@@ -194,28 +191,36 @@ class TDropPresenter {
 
     // True while files are being hashed, or the checksum list that names them is read. Never
     // throws.
-    bool Busy() const { return FSession != nullptr || FListRead != nullptr; }
+    bool Busy() const { return FIntake != nullptr; }
 
   private:
-    // What a worker's ready call reaches: the view until the session is given up.
-    struct TWake;
-    // A checksum list being read, on a thread of its own.
-    struct TListRead;
-
-    // Starts hashing `paths` as one intake, each checked against `expected`; with nothing
-    // expected, against the lists beside it. Takes over from the read of the checksum list.
+    // Starts the intake `intake`: the window busy, the progress looked at from now on.
+    void Begin(std::unique_ptr<TDropIntake> intake);
+    // Starts the first waiting list if the window is free; looks again later while a box or
+    // modal window is up. Throws as Start does.
+    void StartWaiting();
+    // Starts hashing `paths`, each checked against `expected`; with nothing expected, against
+    // the lists beside it. Takes over from the read of the checksum list of a check under way.
     void StartWith(std::vector<std::string> paths, TIntake intake,
                    std::shared_ptr<const TExpectation> expected);
-    // Starts the session of `paths` as one intake, each file's tap made by `newTap`, and frees
-    // the intake from what the one before left.
-    void StartSession(std::vector<std::string> paths, TIntake intake,
-                      TDigestSession::TNewTap newTap);
-    // Takes a file read again for the SHA-256 list into it.
-    void TakeForList(const TFileDigest& result);
-    // Writes the SHA-256 list and shows the box that names the files left out of it.
-    void WriteSha256List();
+    // Starts the session of `paths` as one intake, each file's tap made by `newTap`, and returns
+    // the intake: a new one, or the check's whose list was read.
+    TDropIntake& StartSession(std::vector<std::string> paths, TIntake intake,
+                              TDigestSession::TNewTap newTap);
+    // Takes a file read again for the SHA-256 list into `list`.
+    void TakeForList(TSha256List& list, const TFileDigest& result);
+    // Writes `list` and shows the box that names the files left out of it.
+    void WriteSha256List(const TSha256List& list);
+    // Shows the results that are ready, in order, and ends the intake after the last: the field
+    // takes the last digest, the log all their entries in one edit. Once a checksum list is
+    // read, starts hashing the files it names. Never throws but as StartCheck does.
+    void ShowResults();
     // Once the checksum list is read, hashes the files it names, or shows why none and ends.
     void TakeList();
+    // Shows how far the file shown next has come, once it has kept the window waiting
+    // ProgressDelay, then every ProgressInterval; looks again every ProgressTick while the
+    // intake numbered `serial` goes on. Never throws.
+    void ShowProgress(uint64_t serial);
     // Runs `show`, which shows a box about the intake: a cancel meanwhile waits for the box.
     void WithBoxUp(const std::function<void()>& show);
     // The verdict on the file at `path` whose `result` gave `digests`.
@@ -225,14 +230,21 @@ class TDropPresenter {
     // Marks the field with the drop's verdict and sum, once anything was checked.
     void ShowVerdict();
     void ShowFailure(const TFileDigest& result);
-    // Gives up the session, puts back the field where the progress replaced it, writes the log
-    // and frees the window.
+    // Gives up the session, puts back the field where the progress replaced it, writes the log,
+    // frees the window and destroys the intake; then looks at the waiting lists.
     void End();
     bool Cancelled() const;
-    // What the hover says of the files that a cancel left unshown; "" when none was left.
-    std::string CancelledText() const;
+    // What the hover says of the files of `intake` that a cancel left unshown; "" when none was
+    // left.
+    std::string CancelledText(const TDropIntake& intake) const;
+    // `step` of this presenter as a call for the loop: it does nothing once the presenter is
+    // gone.
+    std::function<void()> Posted(std::function<void()> step) const;
+    // A wake for a new intake: posts ShowResults from any thread.
+    std::shared_ptr<TIntakeWake> NewWake();
 
     TDropView& FView;
+    TDropLoop& FLoop;
     TDropClock& FClock;
     TSessionReaper& FReaper;
     TDigestSession::TOptions FOptions;
@@ -242,30 +254,14 @@ class TDropPresenter {
         bool Check;
     };
     std::deque<TWaiting> FWaiting;
+    // A look at the waiting lists is due later (LookAgainLaterDelay).
+    bool FLookingAgainLater = false;
     TReadList FReadList;
     TListsBeside::TReadStart FReadBeside;
-
-    // The intake under way: none between intakes. A check reads its list (FListRead), then
-    // hashes the files it names (FSession).
-    std::unique_ptr<TListRead> FListRead;
-    std::unique_ptr<TDigestSession> FSession;
-    std::shared_ptr<TWake> FWake;
-    std::vector<std::string> FPaths;
-    TIntake FIntake = TIntake::Drop;
-    // What was expected of the files when they were given, and their verdicts so far.
-    std::shared_ptr<const TExpectation> FExpected;
-    // With nothing expected, the lists beside the files count: each folder looked at once per
-    // intake, on the workers, what they found handed over with each result.
-    bool FBesideLists = false;
-    TListTally FTally;
-    // The SHA-256 list that the files read again go to; none for any other intake.
-    std::unique_ptr<TSha256List> FSha256List;
-    bool FInBox = false;  // a box about a failed file is up
-    bool FCancelled = false;
-    // What the hover says once a cancel by the user has ended the intake; "" for none.
-    std::string FCancelledText;
-    size_t FTaken = 0;  // results taken from the session, the next file's index
-    bool FCloseWhenDone = false;
-    std::chrono::steady_clock::time_point FNextSince;  // when the next file became next
-    std::optional<std::chrono::steady_clock::time_point> FProgressShownAt;
+    // The intake under way; none between intakes.
+    std::unique_ptr<TDropIntake> FIntake;
+    uint64_t FIntakes = 0;  // how many were begun, to number them
+    // False once the presenter is gone: the calls it posted then do nothing. Read and written on
+    // the loop's thread only.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -36,7 +36,8 @@ TForm1::TForm1(std::string programFolder, QWidget* parent, std::vector<std::stri
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       FProgramFolder(std::move(programFolder)),
       FStartFiles(std::move(startFiles)),
-      FPresenter(std::make_unique<TDropPresenter>(static_cast<TDropView&>(*this), SteadyClock(),
+      FPresenter(std::make_unique<TDropPresenter>(static_cast<TDropView&>(*this),
+                                                  static_cast<TDropLoop&>(*this), SteadyClock(),
                                                   SessionReaper())) {
     // Created from back to front: a control created later lies in front of those before it.
     CreateFace();
@@ -170,23 +171,6 @@ void TForm1::Connect() {
     Edit1->installEventFilter(this);
     Memo1->installEventFilter(this);
 
-    // The timers that drive the presenter.
-    const auto timer = [this](std::chrono::milliseconds interval, bool once, auto tick) {
-        auto* made = new QTimer(this);
-        made->setSingleShot(once);
-        made->setInterval(interval);
-        connect(made, &QTimer::timeout, this, [tick] { Guarded(tick); });
-        return made;
-    };
-    using Presenter = TDropPresenter;
-    FShowTimer = timer(Presenter::LookAgainSoonDelay, true, [this] { FPresenter->ShowResults(); });
-    FProgressTimer = timer(Presenter::ProgressTick, false, [this] { FPresenter->ShowProgress(); });
-    FWaitTimer =
-        timer(Presenter::LookAgainLaterDelay, true, [this] { FPresenter->StartWaiting(); });
-    // Queued, so that the handler that ended the files returns before the next ones start.
-    connect(
-        this, &TForm1::DigestsEnded, this,
-        [this] { Guarded([this] { FPresenter->StartWaiting(); }); }, Qt::QueuedConnection);
     // The loop may end while files are hashed (a quit request): they are stopped and let go.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { FPresenter->Cancel(); });
 }
@@ -349,35 +333,30 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void TForm1::Wake() {
-    QMetaObject::invokeMethod(
-        this, [this] { Guarded([this] { FPresenter->ShowResults(); }); }, Qt::QueuedConnection);
-}
-
 bool TForm1::ButtonsHeld() { return FPresenter->Busy() || ModalUp(); }
 
 bool TForm1::ModalUp() { return QApplication::activeModalWidget() != nullptr; }
 
 bool TForm1::QuitRequested() { return ::QuitRequested(); }
 
-void TForm1::Busy() {
-    qApp->installEventFilter(this);
-    FProgressTimer->start();
-}
-
-void TForm1::Free() {
-    FProgressTimer->stop();
-    FShowTimer->stop();
+void TForm1::ShowBusy(bool busy) {
+    if (busy) {
+        qApp->installEventFilter(this);
+        return;
+    }
     qApp->removeEventFilter(this);
     emit DigestsEnded();
 }
 
-void TForm1::LookAgainSoon() { FShowTimer->start(); }
+void TForm1::CloseWindow() { close(); }
 
-void TForm1::LookAgainLater() { FWaitTimer->start(); }
+void TForm1::Post(std::function<void()> call) {
+    QMetaObject::invokeMethod(
+        this, [call = std::move(call)] { Guarded(call); }, Qt::QueuedConnection);
+}
 
-void TForm1::CloseWindow() {
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+void TForm1::PostAfter(std::chrono::milliseconds delay, std::function<void()> call) {
+    QTimer::singleShot(delay, this, [call = std::move(call)] { Guarded(call); });
 }
 
 void TForm1::ShowMessage(const std::string& text) { Dialogs().ShowMessage(FromSystem(text)); }

@@ -15,13 +15,14 @@
 #include <QList>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TDroppedFiles;
 class TForm2;
-class QTimer;
 class TPublishedTitle;
 class TWindowMove;
 
@@ -29,7 +30,7 @@ class TWindowMove;
 // stays alive throughout: it paints, shows the percent done in Edit1 and can be moved, while
 // every other input is refused; Escape, the close mark or a quit request cancel the file and the
 // rest of a drop.
-class TForm1 : public QWidget, private TDropView {
+class TForm1 : public QWidget, private TDropView, private TDropLoop {
     Q_OBJECT
   public:
     // Builds the window and its controls, then runs FormCreate. The window stays hidden.
@@ -170,15 +171,11 @@ class TForm1 : public QWidget, private TDropView {
     // True while the buttons and "?" do nothing: files are hashed, or a box or modal window is
     // up. Never throws.
     bool ButtonsHeld();
-    // The view that the presenter reports to (TDropView): the timers and the event filter
-    // here, the field's part in TDigestField, the log's in THashLog.
-    void Wake() override;
+    // The view that the presenter reports to (TDropView): the event filter here, the field's
+    // part in TDigestField, the log's in THashLog.
     bool ModalUp() override;
     bool QuitRequested() override;
-    void Busy() override;
-    void Free() override;
-    void LookAgainSoon() override;
-    void LookAgainLater() override;
+    void ShowBusy(bool busy) override;
     void CloseWindow() override;
     void ShowMessage(const std::string& text) override;
     void ShowWarning(const std::string& text) override;
@@ -197,6 +194,10 @@ class TForm1 : public QWidget, private TDropView {
         FLog->MarkEntry(TExpectedHashMark::ColourOf(verdict));
     }
     void WriteLog() override { FLog->Write(); }
+    // The loop that the presenter's own calls run on (TDropLoop): the window's message loop, each
+    // call guarded as a handler is.
+    void Post(std::function<void()> call) override;
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> call) override;
 
     std::string FProgramFolder;
     TForm2* FAboutWindow = nullptr;
@@ -207,11 +208,8 @@ class TForm1 : public QWidget, private TDropView {
     QList<QKeySequence> FWindowKeys;       // the keys of the window's actions
     // The drop's rules; the first to go, so that no wake-up call reaches a window half gone.
     std::unique_ptr<TDropPresenter> FPresenter;
-    QTimer* FShowTimer;      // looks again for results while they keep coming
-    QTimer* FProgressTimer;  // looks whether progress is due while files are hashed
-    QTimer* FWaitTimer;      // looks again whether a box still holds the waiting lists back
-    TDigestField* FField;    // Edit1's digests, progress and mark, and what the user expects
-    THashLog* FLog;          // Memo1's entries, written in one edit per batch
+    TDigestField* FField;  // Edit1's digests, progress and mark, and what the user expects
+    THashLog* FLog;        // Memo1's entries, written in one edit per batch
     // Lets the updater find the running program by its title and ask it to quit.
     std::unique_ptr<TPublishedTitle> FPublishedTitle;
 };

@@ -60,18 +60,35 @@ TEvents operator+(TEvents a, const TEvents& b) {
 }
 
 // The window's message loop as the presenter meets it: calls posted from any thread (a worker's
-// wake-up, the window's queued calls), run in order on the test's thread.
-class TLoop {
+// wake-up, the presenter's own), run in order on the test's thread, and calls posted for later,
+// run when the test steps the loop or when it waits for nothing else.
+class TLoop : public TDropLoop {
   public:
-    void Post(std::function<void()> call) {
+    void Post(std::function<void()> call) override {
+        if (std::this_thread::get_id() != FThread) ++PostsFromOtherThreads;
         {
             std::lock_guard lock(FLock);
             FPosted.push_back(std::move(call));
         }
         FChanged.notify_all();
     }
+    void PostAfter(std::chrono::milliseconds, std::function<void()> call) override {
+        std::lock_guard lock(FLock);
+        FLater.push_back(std::move(call));
+    }
 
-    // Runs posted calls until `done` holds with none left; false after Patience.
+    // Runs the calls posted for later so far, as if their time had come.
+    void Step() {
+        std::deque<std::function<void()>> due;
+        {
+            std::lock_guard lock(FLock);
+            due.swap(FLater);
+        }
+        for (const std::function<void()>& call : due) call();
+    }
+
+    // Runs posted calls until `done` holds with none left, stepping the loop whenever nothing
+    // else comes; false after Patience.
     bool RunUntil(const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + Patience;
         std::unique_lock lock(FLock);
@@ -81,8 +98,16 @@ class TLoop {
                 const bool finished = done();
                 lock.lock();
                 if (finished && FPosted.empty()) return true;
+                // A worker's wake-up is awaited a moment before the later calls run, so that a
+                // wait for a worker does not spin on them.
+                if (!FChanged.wait_for(lock, 1ms, [&] { return !FPosted.empty(); })) {
+                    if (std::chrono::steady_clock::now() > end) return false;
+                    lock.unlock();
+                    Step();
+                    lock.lock();
+                    continue;
+                }
             }
-            if (!FChanged.wait_until(lock, end, [&] { return !FPosted.empty(); })) return false;
             std::function<void()> call = std::move(FPosted.front());
             FPosted.pop_front();
             lock.unlock();
@@ -91,10 +116,15 @@ class TLoop {
         }
     }
 
+    // Calls posted from threads other than the test's: the workers' wake-ups.
+    std::atomic<int> PostsFromOtherThreads{0};
+
   private:
+    const std::thread::id FThread = std::this_thread::get_id();
     std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<std::function<void()>> FPosted;
+    std::deque<std::function<void()>> FLater;
 };
 
 // A clock that moves only when the test steps it.
@@ -107,24 +137,10 @@ class TSteppedClock : public TDropClock {
 // Records what the presenter shows, in order, and answers its questions as a window would.
 class TRecordingView : public TDropView {
   public:
-    explicit TRecordingView(TLoop& loop) : FLoop(loop) {}
-
-    void Wake() override {
-        ++Wakes;
-        FLoop.Post([this] { Presenter->ShowResults(); });
-    }
     TExpectation Expectation() override { return Expected; }
     bool ModalUp() override { return Modal; }
     bool QuitRequested() override { return Quit; }
-    void Busy() override { Events.push_back("busy"); }
-    void Free() override {
-        Events.push_back("free");
-        FLoop.Post([this] { Presenter->StartWaiting(); });
-    }
-    void LookAgainSoon() override {
-        FLoop.Post([this] { Presenter->ShowResults(); });
-    }
-    void LookAgainLater() override { Events.push_back("look again later"); }
+    void ShowBusy(bool busy) override { Events.push_back(busy ? "busy" : "free"); }
     void CloseWindow() override { Events.push_back("close"); }
     void Log(const std::string& line) override {
         Events.push_back("log " + line);
@@ -175,7 +191,6 @@ class TRecordingView : public TDropView {
         }
     }
 
-    TDropPresenter* Presenter = nullptr;
     TExpectation Expected;
     bool Modal = false;
     bool Quit = false;
@@ -187,10 +202,8 @@ class TRecordingView : public TDropView {
     std::string Hover;    // the mark's hover text, as the last digest and verdict left it
     std::vector<std::string> Marks;     // the colours of the log's entries marked, in order
     std::vector<int> UnwrittenAtBoxes;  // log lines queued but not yet written at each box
-    std::atomic<int> Wakes{0};
 
   private:
-    TLoop& FLoop;
     int FQueued = 0;
     int FWritten = 0;
     bool FProgressShown = false;
@@ -220,8 +233,6 @@ class TGate {
 
 class DropPresenterTest : public ::testing::Test {
   protected:
-    DropPresenterTest() { View.Presenter = &Presenter; }
-
     std::string MakeFile(const std::string& name, const std::string& bytes) {
         const std::string path = Folder.PathOf(name);
         std::ofstream(path, std::ios::binary) << bytes;
@@ -242,18 +253,19 @@ class DropPresenterTest : public ::testing::Test {
         EXPECT_TRUE(Presenter.Start(paths, intake));
         RunUntilFree();
     }
-    // Steps the clock to `ms` after the start and lets the progress timer look.
+    // Steps the clock to `ms` after the start and the loop, so that the presenter looks whether
+    // progress is due.
     void ProgressAt(int ms) {
         Clock.At = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(ms);
-        Presenter.ShowProgress();
+        Loop.Step();
     }
 
     TTempFolder Folder;
     TLoop Loop;
     TSteppedClock Clock;
     TSessionReaper Reaper;
-    TRecordingView View{Loop};
-    TDropPresenter Presenter{View, Clock, Reaper};
+    TRecordingView View;
+    TDropPresenter Presenter{View, Loop, Clock, Reaper};
 };
 
 // The first file is held back until the later ones that open were read whole: still every file
@@ -281,7 +293,7 @@ TEST_F(DropPresenterTest, ADropShowsItsFilesInOrderWhenLaterOnesFinishFirst) {
                Entry(empty, DigestOfEmpty, "plain") + TEvents{Box103, Box104} +
                Entry(last, DigestOfMessageDigest, "plain") + TEvents{"free"}));
     EXPECT_EQ(View.UnwrittenAtBoxes, std::vector<int>({0, 0, 0, 0}));
-    EXPECT_GT(View.Wakes.load(), 0);
+    EXPECT_GT(Loop.PostsFromOtherThreads.load(), 0) << "no worker woke the window";
 }
 
 // A failed file's boxes by how it came and how it failed: Open File shows #103 for a file that
@@ -326,6 +338,13 @@ TEST_F(DropPresenterTest, EachIntakeShowsAFailedFilesBoxes) {
     }
 }
 
+// An intake of no files is refused: the session would never call back for it.
+TEST_F(DropPresenterTest, AnIntakeOfNoFilesIsRefused) {
+    EXPECT_FALSE(Presenter.Start({}, TDropPresenter::TIntake::Drop));
+    EXPECT_FALSE(Presenter.Busy());
+    EXPECT_TRUE(View.Events.empty());
+}
+
 // A cancel stops the files and shows nothing more of them: at once when no box is up (the
 // progress put back first), after the box when one is, the hover then naming the file that got
 // no digest and those skipped after it; a quit request during a box does the same, silently. A
@@ -362,7 +381,7 @@ TEST_F(DropPresenterTest, ACancelShowsNothingMoreAndEndsOnceNoBoxIsUp) {
         {"a quit request during the box", [&] { View.Quit = true; }, {Box103, "free"}, ""},
         {"the close mark during the box",
          [&] { Presenter.CloseWhenFree(); },
-         {Box103, "close", "free"},
+         {Box103, "free", "close"},
          "Cancelled: abc was not hashed"},
     };
     Presenter.SetDigestOptions({});
@@ -432,13 +451,13 @@ TEST_F(DropPresenterTest, ListsGivenWhileTheWindowIsBusyWaitTheirTurn) {
     View.DuringBox = nullptr;
     View.Modal = true;
     Presenter.HashWhenFree({abc});
-    EXPECT_EQ(View.Events, TEvents{"look again later"});
+    Loop.Step();  // the presenter looks again later, the modal window still up
     EXPECT_FALSE(Presenter.Busy());
+    EXPECT_TRUE(View.Events.empty());
     View.Modal = false;
-    Presenter.StartWaiting();
+    Loop.Step();
     RunUntilFree();
-    EXPECT_EQ(View.Events, (TEvents{"look again later", "busy"} + Entry(abc, DigestOfAbc, "plain") +
-                            TEvents{"free"}));
+    EXPECT_EQ(View.Events, (TEvents{"busy"} + Entry(abc, DigestOfAbc, "plain") + TEvents{"free"}));
 
     View.Events.clear();
     View.Quit = true;
@@ -742,7 +761,7 @@ TEST_F(DropPresenterTest, ACancelNeverWaitsForAReadThatBlocks) {
         const auto took = std::chrono::steady_clock::now() - before;
         EXPECT_FALSE(Presenter.Busy());
         EXPECT_FALSE(returned) << "the start or the cancel waited for the read";
-        EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"})));
+        EXPECT_EQ(View.Events, (TEvents({"busy", "free"})));
         std::cout << "[ MEASURED ] the cancel returned after "
                   << std::chrono::duration<double, std::milli>(took).count()
                   << " ms, the read still blocked\n";
@@ -751,7 +770,7 @@ TEST_F(DropPresenterTest, ACancelNeverWaitsForAReadThatBlocks) {
         Reaper.Wait();
         EXPECT_TRUE(returned);
         RunUntilFree();
-        EXPECT_EQ(View.Events, (TEvents({"busy", "close", "free"}))) << "a late result was shown";
+        EXPECT_EQ(View.Events, (TEvents({"busy", "free", "close"}))) << "a late result was shown";
         Presenter.SetListReader({});
     }
 }
