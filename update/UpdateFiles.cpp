@@ -57,6 +57,15 @@ std::string MainProgramPath(const std::string& updaterFolder) {
     return updaterFolder + "../Sumstone" + ExecutableSuffix();
 }
 
+std::string PackageManagerMarkerPath(const std::string& updaterFolder) {
+    return updaterFolder + "package-manager";
+}
+
+bool UpdatedByPackageManager(const std::string& updaterFolder) {
+    std::error_code error;
+    return std::filesystem::exists(PackageManagerMarkerPath(updaterFolder), error);
+}
+
 std::string UpdateHostSettingPath(const std::string& updaterFolder) {
     return updaterFolder + "updater.ini";
 }

@@ -31,6 +31,14 @@ std::string ReleaseListFolder(const std::string& updaterFolder);
 // Never fails.
 std::string InstallingNotePath(const std::string& updaterFolder);
 
+// U + "package-manager", the marker that a package manager (named in it) installed this tree
+// and keeps it up to date. Never fails.
+std::string PackageManagerMarkerPath(const std::string& updaterFolder);
+// True when that marker exists: the updater then leaves updates to the package manager, since
+// it could neither write the tree it owns nor keep its record of the files straight. Never
+// fails (a marker that cannot be looked at counts as absent).
+bool UpdatedByPackageManager(const std::string& updaterFolder);
+
 // What U + "updater.ini" sets: where releases come from and whose signature they need.
 struct TUpdateSetting {
     std::string BaseUrl;  // the update base URL that the host setting gives (UpdateBaseUrl)

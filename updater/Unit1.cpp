@@ -124,14 +124,23 @@ TForm1::TForm1(std::string programFolder, QWidget* parent)
     GuardedSlot(updatebutton, &QPushButton::clicked, this, &TForm1::updatebuttonClick);
 
     Guarded([this] { FormCreate(); });
+    LeaveUpdatesToPackageManager();
 }
 
 TForm1::~TForm1() { FRun.reset(); }
 
 void TForm1::FormCreate() { version.LoadFromFile(InstalledRecordPath(FProgramFolder)); }
 
+void TForm1::LeaveUpdatesToPackageManager() {
+    if (!UpdatedByPackageManager(FProgramFolder)) return;
+    LogMemo->appendPlainText(
+        QStringLiteral("The system's software updates keep this Sumstone up to date."));
+    updatebutton->setEnabled(false);
+}
+
 void TForm1::updatebuttonClick() {
     if (FRun && !FRun->Ended()) return;
+    if (UpdatedByPackageManager(FProgramFolder)) return;
     FRun = std::make_unique<TUpdateRun>(FProgramFolder, version, *this);
     FRun->Start();
 }

@@ -45,6 +45,10 @@ class TForm1 : public QWidget, public TUpdateView {
     // cannot be opened (missing, or held open for writing elsewhere) and EReadError when
     // reading fails; `version` then stays empty.
     void FormCreate();
+    // Where a package manager keeps this install up to date (UpdatedByPackageManager), says so
+    // in the log and turns the button off for good: nothing is fetched and Sumstone is not
+    // closed. Does nothing elsewhere. Never throws but std::bad_alloc.
+    void LeaveUpdatesToPackageManager();
     // "Check for updates": starts the update run (TUpdateRun::Run) beside the window and returns
     // at once; the window paints, moves and closes meanwhile. A click while a run goes on does
     // nothing. Never throws but std::bad_alloc.

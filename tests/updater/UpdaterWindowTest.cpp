@@ -347,6 +347,46 @@ TEST_F(UpdaterWindowRunTest, ShowsWhatTheRunReports) {
     }
 }
 
+// Where the package manager keeps the install up to date, the updater stands aside: its log
+// says so, the button is off (a click, Enter or Space does nothing), the running Sumstone is not
+// asked to quit and nothing is fetched. The same install without the marker updates as before.
+TEST_F(UpdaterWindowRunTest, LeavesAPackagedInstallToThePackageManager) {
+    TTestInstall install(UPDATER_STAND_IN);
+    install.ServeRelease("0.9", "a.txt\r\n");
+    install.Serve("a.txt", "A");
+    WriteBytes(PackageManagerMarkerPath(install.U), "dpkg\n");
+    QProcess running;
+    running.start(QString::fromStdString(install.M + "Sumstone"), {});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    install.ExpectStart();
+    ASSERT_TRUE(install.WaitForStarts(1));
+    {
+        TForm1 form(install.U);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QSignalSpy ended(&form, &TForm1::RunEnded);
+        EXPECT_EQ(Lines(form.LogMemo),
+                  QStringList{"The system's software updates keep this Sumstone up to date."});
+        EXPECT_FALSE(form.updatebutton->isEnabled());
+
+        QTest::mouseClick(form.updatebutton, Qt::LeftButton);
+        QTest::keyClick(form.LogMemo, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        form.updatebuttonClick();
+        EXPECT_FALSE(ended.wait(1000)) << "a run started";
+        EXPECT_EQ(Lines(form.LogMemo).size(), 1);
+    }
+    EXPECT_TRUE(install.Fetched().empty());
+    EXPECT_TRUE(install.StandIns("quit").empty()) << "Sumstone was asked to quit";
+    EXPECT_EQ(running.state(), QProcess::Running);
+    EXPECT_EQ(install.Installed("a.txt"), std::nullopt);
+    EXPECT_TRUE(FDialogs.Boxes.empty());
+    running.kill();
+    running.waitForFinished(10000);
+}
+
 // While a listed file downloads slowly, the window takes its events: it shows the run's reports
 // so far, and another click starts no second run. Closing it stops the run: the file under way
 // keeps its old bytes, and the Sumstone that the run asked to quit is started again.
