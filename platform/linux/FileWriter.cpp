@@ -237,8 +237,10 @@ struct TFileWriter::TImpl {
             // Owner first: a change of owner clears the set-user-ID and set-group-ID bits.
             // Setting them fails where the process may not (an ordinary user giving the file
             // away); the file then belongs to the writer, as any file it creates does.
-            if (::fchown(File.Get(), Old.st_uid, Old.st_gid) != 0)
-                (void)::fchown(File.Get(), static_cast<uid_t>(-1), Old.st_gid);
+            if (::fchown(File.Get(), Old.st_uid, Old.st_gid) != 0 &&
+                ::fchown(File.Get(), static_cast<uid_t>(-1), Old.st_gid) != 0) {
+                // Nor the group: the file keeps the writer's, as a file it creates would.
+            }
             if (::fchmod(File.Get(), Old.st_mode & 07777) != 0) FailWrite(errno);
         } else if (::fchmod(File.Get(), NewFileMode(FolderOf(Resolved))) != 0) {
             FailWrite(errno);
