@@ -22,7 +22,13 @@ function(sumstone_export_headers target)
     file(MAKE_DIRECTORY "${parent}")
     sumstone_link("${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${name}")
   endif()
-  target_include_directories(${target} PUBLIC "${root}")
+  # A library of headers alone (INTERFACE) passes them on as any other library does.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE "${root}")
+  else()
+    target_include_directories(${target} PUBLIC "${root}")
+  endif()
 endfunction()
 
 # Makes `link` a symbolic link to `to`, unless it is one already.

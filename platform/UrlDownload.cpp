@@ -1,14 +1,13 @@
 #include "platform/UrlDownload.h"
 
+#include "platform/DownloadSystem.h"
 #include "platform/Exceptions.h"
 #include "platform/FileWriter.h"
 #include "platform/PercentEscape.h"
 
 #include <curl/curl.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -87,18 +86,6 @@ class TCurlHandle {
   private:
     CURL* FHandle;
 };
-
-// The bytes that the file system holding `path` (the file, or where it does not exist its
-// folder) still gives this user; nothing when the system cannot say.
-std::optional<std::uint64_t> FreeSpaceAt(const std::string& path) {
-    struct statvfs space {};
-    if (::statvfs(path.c_str(), &space) != 0) {
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        if (errno != ENOENT || ::statvfs(folder.c_str(), &space) != 0) return std::nullopt;
-    }
-    return std::uint64_t(space.f_bavail) * space.f_frsize;
-}
 
 // Where the fetched bytes go: a temporary file beside the target that replaces it only when the
 // whole answer has arrived and the caller's check accepts it. The transfer never sees the file,
@@ -335,7 +322,7 @@ TDownloadOutcome TransferFailure(CURL* handle, CURLcode result,
         case CURLE_COULDNT_CONNECT: {
             long error = 0;
             const bool refused = curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &error) == CURLE_OK &&
-                                 error == ECONNREFUSED;
+                                 IsConnectionRefused(error);
             return FailedFor(refused ? TFailureCause::ConnectionRefused
                                      : TFailureCause::Unreachable);
         }

@@ -1,0 +1,72 @@
+# Included at the end of the top-level CMakeLists for Windows, once every target exists: gives
+# every executable (programs, tests and their helpers) the manifest that makes UTF-8 its ANSI
+# code page, and puts beside each program the DLLs it loads that Windows does not carry, so the
+# build tree's layout runs as it stands.
+enable_language(RC)
+set(SUMSTONE_CODE_PAGE_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/CodePage.manifest")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/CodePage.rc.in" "${CMAKE_BINARY_DIR}/CodePage.rc" @ONLY)
+set_property(SOURCE "${CMAKE_BINARY_DIR}/CodePage.rc" APPEND PROPERTY OBJECT_DEPENDS
+  "${SUMSTONE_CODE_PAGE_MANIFEST}")
+
+function(sumstone_executables_in directory result)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  set(found "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    sumstone_executables_in("${subdirectory}" more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+sumstone_executables_in("${PROJECT_SOURCE_DIR}" executables)
+foreach(executable IN LISTS executables)
+  target_sources(${executable} PRIVATE "${CMAKE_BINARY_DIR}/CodePage.rc")
+endforeach()
+
+# The DLLs beside a program: the MinGW-w64 runtime (C++ library, unwinder, threads), the Qt
+# modules and the plugins the programs load, and the cross-built libraries'.
+set(runtime_dlls "")
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+    message(FATAL_ERROR "The compiler has no ${dll}")
+  endif()
+  list(APPEND runtime_dlls "${path}")
+endforeach()
+foreach(module Core Gui Widgets)
+  list(APPEND runtime_dlls "$<TARGET_FILE:Qt6::${module}>")
+endforeach()
+foreach(prefix IN LISTS SUMSTONE_WINDOWS_PREFIXES)
+  file(GLOB dlls "${prefix}/bin/libcurl*.dll" "${prefix}/bin/libjpeg*.dll"
+    "${prefix}/bin/libcrypto*.dll" "${prefix}/bin/libsodium*.dll")
+  list(APPEND runtime_dlls ${dlls})
+endforeach()
+set(plugin_dlls "platforms/$<TARGET_FILE_NAME:Qt6::QWindowsIntegrationPlugin>|$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>")
+if(TARGET Qt6::QWindowsVistaStylePlugin)
+  list(APPEND plugin_dlls
+    "styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>|$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>")
+endif()
+
+set(copies "")
+foreach(program Sumstone updater)
+  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls}
+    "$<TARGET_FILE_DIR:${program}>")
+  foreach(plugin IN LISTS plugin_dlls)
+    string(REPLACE "|" ";" plugin "${plugin}")
+    list(GET plugin 0 name)
+    list(GET plugin 1 file)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different "${file}"
+      "$<TARGET_FILE_DIR:${program}>/${name}")
+  endforeach()
+endforeach()
+add_custom_target(windows-runtime ALL ${copies} VERBATIM
+  COMMENT "Putting the DLLs that the programs load beside them")
+add_dependencies(windows-runtime Sumstone updater)

@@ -1,0 +1,3 @@
+#include "platform/ProgramFolder.h"
+
+const char* ExecutableSuffix() { return ".exe"; }
