@@ -1,11 +1,6 @@
 // A program that the platform tests run as a real process: it publishes a window title, posts a
 // quit request as another user, or, started with no arguments, reports how it was started.
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
-#include "ui/PublishedTitle.h"
-
-#include <QApplication>
-#include <QTimer>
+#include "PublishRole.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -16,11 +11,6 @@
 #include <string>
 
 namespace {
-
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 // Started with no arguments (as ShellStart starts programs): writes "shell-start-report.txt" in
 // the current folder, whole or not at all, with one "key value" line per fact.
@@ -47,34 +37,6 @@ int Report(int argc) {
         if (!out) return 1;
     }
     return std::rename("shell-start-report.txt.part", "shell-start-report.txt") == 0 ? 0 : 1;
-}
-
-// publish <title> [modal]: publishes the title and runs the message loop until a quit request
-// ends it; with "modal", a message box is up when the request comes.
-int Publish(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    const QString title = QString::fromUtf8(argv[2]);
-    const bool modal = argc > 3 && std::string(argv[3]) == "modal";
-    SetApplicationTitle(title);
-    TPublishedTitle published(title);
-    if (!published.Published()) {
-        Say("not published");
-        return 2;
-    }
-    QTimer::singleShot(0, [modal] {
-        if (!modal) {
-            Say("ready");
-            return;
-        }
-        // Fires inside the box's own loop, so "ready" means the box is up.
-        QTimer::singleShot(0, [] { Say("ready"); });
-        Dialogs().ShowMessage("Waiting for a quit request");
-        Say("box closed");
-    });
-    const int code = app.Run();
-    Say("exit " + std::to_string(code));
-    return code;
 }
 
 // post-as <uid> <title>: becomes user `uid` (needs root), then posts a quit request for the

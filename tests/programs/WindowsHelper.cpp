@@ -1,13 +1,8 @@
 // A program that the Windows platform tests run as a real process: it publishes a window title,
 // holds a named mutex or a file open for writing until told to end, or, started with no
 // arguments, reports how it was started.
+#include "PublishRole.h"
 #include "platform/NamedMutex.h"
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
-#include "ui/PublishedTitle.h"
-
-#include <QApplication>
-#include <QTimer>
 
 #include <windows.h>
 
@@ -17,11 +12,6 @@
 #include <string>
 
 namespace {
-
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 // Blocks until the test writes a line or closes our input.
 void AwaitEnd() {
@@ -45,33 +35,6 @@ int Report(int argc) {
                          MOVEFILE_REPLACE_EXISTING)
                ? 0
                : 1;
-}
-
-// publish <title> [modal]: publishes the title and runs the message loop until a quit request
-// ends it; with "modal", a message box is up when the request comes.
-int Publish(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    const QString title = QString::fromUtf8(argv[2]);
-    const bool modal = argc > 3 && std::string(argv[3]) == "modal";
-    SetApplicationTitle(title);
-    TPublishedTitle published(title);
-    if (!published.Published()) {
-        Say("not published");
-        return 2;
-    }
-    QTimer::singleShot(0, [modal] {
-        if (!modal) {
-            Say("ready");
-            return;
-        }
-        QTimer::singleShot(0, [] { Say("ready"); });
-        Dialogs().ShowMessage("Waiting for a quit request");
-        Say("box closed");
-    });
-    const int code = app.Run();
-    Say("exit " + std::to_string(code));
-    return code;
 }
 
 // hold-mutex <name> <folder>: takes the name, says how, and holds it until told to end.
