@@ -8,6 +8,7 @@
 #include "platform/FolderListing.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramNames.h"
 #include "platform/ShellStart.h"
 #include "platform/TopWindows.h"
 
@@ -17,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <windows.h>
 #include <winioctl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -323,6 +326,29 @@ TEST_F(Win32ServicesTest, TheShellStartsAProgramInTheCurrentFolderAndNothingElse
     EXPECT_FALSE(ShellStart(Folder.PathOf("missing.exe")));
     EXPECT_FALSE(ShellStart(Folder.Path()));
     EXPECT_FALSE(ShellStart(""));
+}
+
+// The program as built, from its layout with the DLLs and the windows platform plugin beside it
+// and none found elsewhere, in this test's session (WindowsSessionIsolation): it publishes its
+// title, and a quit request ends it with 0. (Wine's null display driver takes its window.)
+TEST(Win32ProgramsTest, SumstoneRunsFromItsLayoutAndEndsOnAQuitRequest) {
+    // The program's own platform plugin, not the tests' offscreen one, which its layout lacks;
+    // an empty value removes the setting.
+    _putenv_s("QT_QPA_PLATFORM", "");
+    ASSERT_FALSE(FindTopWindow(SumstoneTitle)) << "another Sumstone runs in this session";
+    // Only Windows' own folders on the search path: every other DLL must come from beside it.
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    _putenv_s("PATH", "C:\\windows\\system32;C:\\windows");
+    TWindowsChild sumstone(SUMSTONE_EXE, {});
+    _putenv_s("PATH", path.c_str());
+    ASSERT_TRUE(sumstone.Started());
+    bool found = false;
+    for (int i = 0; i < 2000 && !(found = FindTopWindow(SumstoneTitle)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(found) << "Sumstone published no title";
+    EXPECT_TRUE(PostQuit(SumstoneTitle));
+    EXPECT_EQ(sumstone.Wait(), 0);
+    EXPECT_FALSE(FindTopWindow(SumstoneTitle));
 }
 
 TEST(Win32ProgramFolderTest, TheProgramFolderHoldsTheRunningExecutable) {
