@@ -1,12 +1,14 @@
 # Included at the end of the top-level CMakeLists for Windows, once every target exists: gives
-# every executable (programs, tests and their helpers) the manifest that makes UTF-8 its ANSI
-# code page, and puts beside each program the DLLs it loads that Windows does not carry, so the
+# every executable (programs, tests and their helpers) the application manifest (UTF-8 as its
+# ANSI code page, per-monitor DPI awareness, common controls 6), so that a test runs as the
+# programs do, gives each program its own icon and version resource, and puts beside each program the DLLs it loads that Windows does not carry, so the
 # build tree's layout runs as it stands.
 enable_language(RC)
-set(SUMSTONE_CODE_PAGE_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/CodePage.manifest")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/CodePage.rc.in" "${CMAKE_BINARY_DIR}/CodePage.rc" @ONLY)
-set_property(SOURCE "${CMAKE_BINARY_DIR}/CodePage.rc" APPEND PROPERTY OBJECT_DEPENDS
-  "${SUMSTONE_CODE_PAGE_MANIFEST}")
+set(SUMSTONE_APPLICATION_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/Application.manifest")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/Application.rc.in" "${CMAKE_BINARY_DIR}/Application.rc"
+  @ONLY)
+set_property(SOURCE "${CMAKE_BINARY_DIR}/Application.rc" APPEND PROPERTY OBJECT_DEPENDS
+  "${SUMSTONE_APPLICATION_MANIFEST}")
 
 function(sumstone_executables_in directory result)
   get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -27,8 +29,18 @@ endfunction()
 
 sumstone_executables_in("${PROJECT_SOURCE_DIR}" executables)
 foreach(executable IN LISTS executables)
-  target_sources(${executable} PRIVATE "${CMAKE_BINARY_DIR}/CodePage.rc")
+  target_sources(${executable} PRIVATE "${CMAKE_BINARY_DIR}/Application.rc")
 endforeach()
+
+# The two programs are GUI programs (no console window opens with them) and carry their icon
+# and version resource; the scripts name the icons by absolute path.
+target_sources(Sumstone PRIVATE "${SUMSTONE_VERSION_RC}")
+target_sources(updater PRIVATE "${UPDATER_VERSION_RC}")
+set_source_files_properties("${SUMSTONE_VERSION_RC}" PROPERTIES
+  OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/skins/hash/Sumstone.ico")
+set_source_files_properties("${UPDATER_VERSION_RC}" PROPERTIES
+  OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/skins/updater/SumstoneUpdater.ico")
+set_target_properties(Sumstone updater PROPERTIES WIN32_EXECUTABLE ON)
 
 # The DLLs beside a program: the MinGW-w64 runtime (C++ library, unwinder, threads), the Qt
 # modules and the plugins the programs load, and the cross-built libraries'.
