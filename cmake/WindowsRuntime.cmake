@@ -82,3 +82,17 @@ endforeach()
 add_custom_target(windows-runtime ALL ${copies} VERBATIM
   COMMENT "Putting the DLLs that the programs load beside them")
 add_dependencies(windows-runtime Sumstone updater)
+
+# `cmake --install` lays the same DLLs and plugins beside each installed program, so that the
+# install tree (M, and U = M/Update) runs as it stands wherever it is copied: Debian's cross-built
+# Qt has no deployment tool of its own, and the programs' DLLs are few and known.
+foreach(destination . Update)
+  install(FILES ${runtime_dlls} DESTINATION ${destination})
+  foreach(plugin IN LISTS plugin_dlls)
+    string(REPLACE "|" ";" plugin "${plugin}")
+    list(GET plugin 0 name)
+    list(GET plugin 1 file)
+    get_filename_component(folder "${name}" DIRECTORY)
+    install(FILES "${file}" DESTINATION ${destination}/${folder})
+  endforeach()
+endforeach()
