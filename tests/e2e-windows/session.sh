@@ -10,6 +10,7 @@ CHECK="$(basename "$0" .sh)"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/sumstone-wine-$CHECK.XXXXXX")"
 DEADLINE=60   # seconds that any one awaited thing may take: Wine starts slowly
 XVFB_PID=""
+BACKGROUND=()  # Linux programs that a check starts (a server, a drag source), ended at the end
 export WINEDEBUG=-all
 # No .NET or HTML engine to install, and no menu entries written into the Linux user's folders.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -43,6 +44,11 @@ end_session() {
     fi
     # Ends every program of this check's prefix, and its server.
     [[ -n "${WINEPREFIX:-}" ]] && wineserver -k 2>/dev/null
+    local pid
+    for pid in "${BACKGROUND[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
     if [[ -n "$XVFB_PID" ]]; then
         kill -TERM "$XVFB_PID" 2>/dev/null
         wait "$XVFB_PID" 2>/dev/null
