@@ -8,9 +8,15 @@
 # path typed into the real dialog and shows its digest; Save Log writes the log, CR LF, where the
 # real save dialog was told.
 #
-# Usage: E2E_DRAG_SOURCE=... program.sh TREE (the install tree that `scripts/build --windows
-# --dist` laid out; the Linux build's drag source of tests/programs)
+# A file held open for writing by another program gives "Error #103 - Make sure you are not
+# choosing a folder." through Open File, and that box and then "Error #104 - Could not get hash
+# information." in a drop.
+#
+# Usage: E2E_DRAG_SOURCE=... program.sh TREE HELPER (the install tree that `scripts/build
+# --windows --dist` laid out; the Linux build's drag source of tests/programs; the Windows
+# build's platform_process_helper.exe)
 tree="$(realpath "$1")"
+helper="$(realpath "$2")"
 : "${E2E_DRAG_SOURCE:?E2E_DRAG_SOURCE must name the drag source of the Linux build}"
 source "$(dirname "$0")/session.sh"
 start_display 1111x777
@@ -31,21 +37,6 @@ ended_with_0() {
     wait "$1" && code=0 || code=$?
     ((code == 0)) || fail "the second start ended with status $code"
 }
-# The visible window titled exactly $1 that is $2 wide and $3 high, or nothing.
-window_sized() {
-    local id
-    for id in $(windows_titled "$1"); do
-        client_geometry "$id"
-        [[ "$WIDTH x $HEIGHT" == "$2 x $3" ]] && { echo "$id"; return; }
-    done
-    return 0
-}
-wait_sized() {
-    local found=""
-    one() { found="$(window_sized "$@")"; [[ -n "$found" ]]; }
-    wait_until one "$@" || return 1
-    echo "$found"
-}
 # The other visible window titled exactly $1 than $2.
 other_window() { windows_titled "$1" | grep -vx "$2" | head -n 1; }
 # Checks that window $1 (named $2) lies in the middle of the screen, to a pixel, or to $3 pixels
@@ -58,7 +49,6 @@ centred() {
         fail "$2 ($WIDTH x $HEIGHT at $X,$Y) is not in the middle of the $screen_width x $screen_height screen"
     echo "   $2: $WIDTH x $HEIGHT at $X,$Y"
 }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # Sets TEXT to the hash log's text, as select-all and copy put it on the clipboard.
 read_log() {
     xdotool windowfocus "$window"
@@ -110,30 +100,37 @@ expected="$(printf 'Checked the file: %s\nMD5 hash: %s\n------------------------
 wait_until log_is "$expected" || fail "the log holds \"$TEXT\", not \"$expected\""
 echo "   the log: $(head -n 1 <<<"$TEXT")"
 
+# Drops the file $1 from the drag source onto the hash window.
+drop_file() {
+    : >"$WORK/drag.log"
+    "$E2E_DRAG_SOURCE" "file://$1" >"$WORK/drag.log" 2>&1 &
+    local drag_source=$!
+    BACKGROUND+=($drag_source)
+    source_ready() { grep -qx ready "$WORK/drag.log"; }
+    wait_until source_ready || { cat "$WORK/drag.log" >&2; fail "the drag source did not start"; }
+    local source_window
+    source_window=$(wait_window "Drag source") || fail "the drag source shows no window"
+    client_geometry "$source_window"
+    local from_x=$((X + 60)) from_y=$((Y + 60))
+    client_geometry "$window"
+    local to_x=$((X + 170)) to_y=$((Y + 170)) i
+    xdotool mousemove "$from_x" "$from_y" mousedown 1
+    sleep 0.3
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove $((from_x + (to_x - from_x) * i / 10)) $((from_y + (to_y - from_y) * i / 10))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    dropped() { grep -q '^dropped ' "$WORK/drag.log"; }
+    wait_until dropped || fail "the drag never ended"
+    grep -qx 'dropped copy' "$WORK/drag.log" || fail "the drop ended as $(grep '^dropped ' "$WORK/drag.log")"
+    kill "$drag_source"
+    wait "$drag_source" 2>/dev/null || true
+}
+
 step "a drop from an X program"
 head -c 5000 /dev/urandom >"$WORK/files/dropped.bin"
-"$E2E_DRAG_SOURCE" "file://$WORK/files/dropped.bin" >"$WORK/drag.log" 2>&1 &
-drag_source=$!
-BACKGROUND+=($drag_source)
-source_ready() { grep -qx ready "$WORK/drag.log"; }
-wait_until source_ready || { cat "$WORK/drag.log" >&2; fail "the drag source did not start"; }
-source_window=$(wait_window "Drag source") || fail "the drag source shows no window"
-client_geometry "$source_window"
-from_x=$((X + 60)) from_y=$((Y + 60))
-client_geometry "$window"
-to_x=$((X + 170)) to_y=$((Y + 170))
-xdotool mousemove "$from_x" "$from_y" mousedown 1
-sleep 0.3
-for i in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((from_x + (to_x - from_x) * i / 10)) $((from_y + (to_y - from_y) * i / 10))
-    sleep 0.05
-done
-xdotool mouseup 1
-dropped() { grep -q '^dropped ' "$WORK/drag.log"; }
-wait_until dropped || fail "the drag never ended"
-grep -qx 'dropped copy' "$WORK/drag.log" || fail "the drop ended as $(grep '^dropped ' "$WORK/drag.log")"
-kill "$drag_source"
-wait "$drag_source" 2>/dev/null || true
+drop_file "$WORK/files/dropped.bin"
 # Qt gives a dropped file's path with forward slashes.
 path="$(winepath -w "$WORK/files/dropped.bin")"
 path="${path//\\//}"
@@ -182,6 +179,42 @@ read_log
 [[ "$(cat "$WORK/files/saved log.txt")" == "$(sed 's/$/\r/' <<<"$TEXT" | head -c -1)"* ]] ||
     fail "the saved log is not the log's text with CR LF line ends"
 echo "   $(wc -l <"$WORK/files/saved log.txt") lines saved, CR LF"
+
+# Waits for a box of Sumstone beside its window whose text, as Ctrl+C in the box copies it,
+# holds $1, and dismisses it with Enter. Sets BOX_TEXT to the text last copied.
+box_says() {
+    local box=""
+    BOX_TEXT=""
+    copied() {
+        box=$(other_window Sumstone "$window")
+        [[ -n "$box" ]] || return 1
+        xdotool windowfocus "$box" key ctrl+c 2>/dev/null
+        BOX_TEXT="$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r')" || BOX_TEXT=""
+        [[ "$BOX_TEXT" == *"$1"* ]]
+    }
+    wait_until copied "$1" || fail "no box said \"$1\" (the last one copied: \"$BOX_TEXT\")"
+    xdotool windowfocus --sync "$box" key Return
+    dismissed() { ! windows_titled Sumstone | grep -qx "$box"; }
+    wait_until dismissed || fail "the box stayed up"
+}
+
+step "a file held open for writing by another program"
+printf 'held' >"$WORK/files/held.txt"
+mkfifo "$WORK/hold.in"
+WINEPATH="$TESTS_WINEPATH" wine "$helper" hold-write "$(winepath -w "$WORK/files/held.txt")" \
+    <"$WORK/hold.in" >"$WORK/hold.out" 2>&1 &
+exec 5>"$WORK/hold.in"
+holding() { grep -q holding "$WORK/hold.out"; }
+wait_until holding || { cat "$WORK/hold.out" >&2; fail "the helper does not hold the file"; }
+open_dialog 34 Open
+type_and_enter "$dialog" "$(winepath -w "$WORK/files/held.txt")"
+box_says "Error #103 - Make sure you are not choosing a folder."
+echo "   Open File: Error #103 - Make sure you are not choosing a folder."
+drop_file "$WORK/files/held.txt"
+box_says "Error #103 - Make sure you are not choosing a folder."
+box_says "Error #104 - Could not get hash information."
+echo "   a drop: Error #103 - Make sure you are not choosing a folder., then Error #104 - Could not get hash information."
+exec 5>&-
 
 step "the window at 192 dpi"
 { wineserver -k; wait "$sumstone"; } 2>/dev/null || true

@@ -15,7 +15,9 @@ export WINEDEBUG=-all
 # No .NET or HTML engine to install, and no menu entries written into the Linux user's folders.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export HOME="$WORK/home"
-# The programs find their DLLs beside them, as on a user's machine, and draw on the display.
+# The programs find their DLLs beside them, as on a user's machine, and draw on the display; the
+# test helpers of the build, which have none beside them, find them on the tests' path.
+TESTS_WINEPATH="${WINEPATH:-}"
 unset WINEPATH QT_QPA_PLATFORM
 mkdir -p "$HOME"
 
@@ -98,3 +100,24 @@ client_geometry() {
         -e 's/^ *Width: *\([0-9]*\)$/WIDTH=\1/p' \
         -e 's/^ *Height: *\([0-9]*\)$/HEIGHT=\1/p')"
 }
+
+# The visible windows titled exactly $1 that are $2 wide and $3 high, one a line.
+windows_sized() {
+    local id
+    for id in $(windows_titled "$1"); do
+        client_geometry "$id"
+        [[ "$WIDTH x $HEIGHT" == "$2 x $3" ]] && echo "$id"
+    done
+    return 0
+}
+
+# Waits for a visible window titled exactly $1, $2 wide and $3 high, and prints its id.
+wait_sized() {
+    local found=""
+    one_sized() { found="$(windows_sized "$@" | head -n 1)"; [[ -n "$found" ]]; }
+    wait_until one_sized "$@" || return 1
+    echo "$found"
+}
+
+# Clicks the left button at $2, $3 inside window $1.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }

@@ -25,21 +25,6 @@ port="$(port_of)"
 printf 'UpdateHost=127.0.0.1:%s\r\nPublicKey=%s\r\n' "$port" "$key" >"$M/Update/updater.ini"
 echo "   at 127.0.0.1:$port"
 
-windows_sized() {
-    local id
-    for id in $(windows_titled "$1"); do
-        client_geometry "$id"
-        [[ "$WIDTH x $HEIGHT" == "$2 x $3" ]] && echo "$id"
-    done
-    return 0
-}
-wait_sized() {
-    local found=""
-    one() { found="$(windows_sized "$@" | head -n 1)"; [[ -n "$found" ]]; }
-    wait_until one "$@" || return 1
-    echo "$found"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # The process ids of the Sumstone.exe programs that run in this check's copy.
 sumstones() { pgrep -f -x "(.*[/\\\\])?Sumstone\.exe" | while read -r pid; do
     grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "$pid"; done; }
