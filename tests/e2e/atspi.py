@@ -7,7 +7,7 @@ command exits 1 with a message on standard error when what it looks for is not t
 
   tree APP                      prints APP's tree, one node a line: depth, role, "name"; fails
                                 when a node that has an action has no name
-  check APP SPEC                checks APP's tree against SPEC (below)
+  check APP EXPECTED            checks APP's tree against EXPECTED (below)
   press APP ROLE NAME...        runs the press action of the node of ROLE named NAME (further
                                 ROLE NAME pairs: the node of that role and name below it)
   describe APP ROLE NAME...     prints the description of that node
@@ -19,7 +19,7 @@ command exits 1 with a message on standard error when what it looks for is not t
                                 listens for a change of the description of the node named NAME
                                 to one that starts with PREFIX; writes READY once it listens
 
-SPEC is lines of: ROLE|NAME|ACTIONS|LABELLED-BY, where ACTIONS is a comma-separated list that
+EXPECTED is lines of: ROLE|NAME|ACTIONS|LABELLED-BY, where ACTIONS is a comma-separated list that
 the node must offer (may be empty) and LABELLED-BY the name of the label it is labelled by (may
 be empty). Each line must match a node of APP's tree.
 """
@@ -125,9 +125,9 @@ def tree(app_name):
         fail("%s has unnamed nodes with actions: %s" % (app_name, "; ".join(unnamed)))
 
 
-def check(app_name, spec):
+def check(app_name, expected):
     everything = [node for _, node in nodes(application(app_name))]
-    for line in spec.strip().splitlines():
+    for line in expected.strip().splitlines():
         role, name, wanted, label = line.split("|")
         matches = [n for n in everything if n.get_role_name() == role and n.get_name() == name]
         if not matches:
