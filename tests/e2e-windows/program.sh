@@ -175,9 +175,13 @@ type_and_enter "$dialog" "$saved"
 wait_until dialog_closed "Save As" || fail "the save dialog stayed open"
 written() { [[ -s "$WORK/files/saved log.txt" ]]; }
 wait_until written || fail "Save Log wrote no \"$saved.txt\""
-read_log
-[[ "$(cat "$WORK/files/saved log.txt")" == "$(sed 's/$/\r/' <<<"$TEXT" | head -c -1)"* ]] ||
-    fail "the saved log is not the log's text with CR LF line ends"
+# The log is read through the clipboard, which a busy machine may hand over late or empty: it is
+# read again until it holds the log.
+saved_is_log() {
+    read_log && [[ -n "$TEXT" ]] &&
+        [[ "$(cat "$WORK/files/saved log.txt")" == "$(sed 's/$/\r/' <<<"$TEXT" | head -c -1)"* ]]
+}
+wait_until saved_is_log || fail "the saved log is not the log's text with CR LF line ends"
 echo "   $(wc -l <"$WORK/files/saved log.txt") lines saved, CR LF"
 
 # Waits for a box of Sumstone beside its window whose text, as Ctrl+C in the box copies it,
