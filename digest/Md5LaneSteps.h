@@ -33,8 +33,11 @@ SUMSTONE_LANES inline void LaneStep(typename Ops::T (&v)[4], const typename Ops:
     typename Ops::T& a = v[R::A];
     const typename Ops::T b = v[R::B], c = v[R::C], d = v[R::D];
     // The message word and constant go in first: only the function and what follows wait on b.
-    a = Ops::Add(a, Ops::Add(x[R::Step.Word], Ops::Splat(R::Step.Constant)));
-    a = Ops::Add(a, Ops::template Function<R::Round>(b, c, d));
+    // The compiler may not see through the sum, or it would reorder the additions and put
+    // two of them after the function, on the path from one step to the next.
+    typename Ops::T early = Ops::Add(a, Ops::Add(x[R::Step.Word], Ops::Splat(R::Step.Constant)));
+    asm("" : "+v"(early));
+    a = Ops::Add(early, Ops::template Function<R::Round>(b, c, d));
     a = Ops::Add(Ops::template Rotate<R::Step.Shift>(a), b);
 }
 

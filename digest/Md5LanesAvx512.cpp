@@ -14,9 +14,12 @@
 
 namespace {
 
-// Truth tables for the three-input logic instruction, with b, c, d as its first, second and
-// third input (0xF0, 0xCC, 0xAA): F, G, H, I by round.
-constexpr int Tables[4] = {0xCA, 0xE4, 0x96, 0x39};
+// Truth tables for the three-input logic instruction, with d, b, c as its first, second and
+// third input (0xF0, 0xCC, 0xAA): F, G, H, I by round. The first input is also where the
+// instruction writes, so the compiler copies it first: d is the oldest of the three, ready
+// long before, so the copy stays off the path from one step to the next, where b would be on
+// it.
+constexpr int Tables[4] = {0xB8, 0xCA, 0x96, 0x65};
 
 struct TOps16 {
     using T = __m512i;
@@ -27,7 +30,7 @@ struct TOps16 {
     }
     template <int Round>
     static SUMSTONE_LANES T Function(T b, T c, T d) {
-        return _mm512_ternarylogic_epi32(b, c, d, Tables[Round]);
+        return _mm512_ternarylogic_epi32(d, b, c, Tables[Round]);
     }
     template <int Shift>
     static SUMSTONE_LANES T Rotate(T a) {
@@ -78,7 +81,7 @@ struct TOps8 {
     }
     template <int Round>
     static SUMSTONE_LANES T Function(T b, T c, T d) {
-        return _mm256_ternarylogic_epi32(b, c, d, Tables[Round]);
+        return _mm256_ternarylogic_epi32(d, b, c, Tables[Round]);
     }
     template <int Shift>
     static SUMSTONE_LANES T Rotate(T a) {
