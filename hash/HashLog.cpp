@@ -7,7 +7,10 @@
 #include "ui/Application.h"
 
 #include <QCoreApplication>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -60,6 +63,11 @@ void THashLog::Write() {
         lines += QLatin1Char('\n');
     else
         lines.prepend(QLatin1Char('\n'));
+    // While its viewport takes no updates, the log moves its top line without laying out the
+    // lines on the way (ScrollCloseToEnd); taking them again, the viewport is painted whole.
+    QWidget* viewport = FLog->viewport();
+    const bool updates = viewport->updatesEnabled();
+    viewport->setUpdatesEnabled(false);
     FLog->moveCursor(QTextCursor::End);
     FLog->insertPlainText(lines);
     if (!FQueuedMarks.empty()) {
@@ -68,7 +76,33 @@ void THashLog::Write() {
         for (TLogMarks::TLines& marked : FQueuedMarks) marked.First += first;
         FMarks->Mark(std::exchange(FQueuedMarks, {}));
     }
+    ScrollCloseToEnd();
+    viewport->setUpdatesEnabled(updates);
     FLog->ensureCursorVisible();
+}
+
+void THashLog::ScrollCloseToEnd() {
+    // To find where the end lies, the log lays out the lines from the top line in sight down
+    // towards it: after a batch of many entries, lines that nobody sees. So the top line goes
+    // first to where the end lies just out of sight, only the lines of one view above the end
+    // laid out, and ensureCursorVisible scrolls on from there as it would from any line above:
+    // the log ends scrolled as before.
+    QTextDocument* document = FLog->document();
+    const auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout());
+    const qreal height = FLog->viewport()->height();
+    const QTextBlock last = document->lastBlock();
+    QTextBlock top = last.previous();
+    qreal above = 0;  // from the top of `top` to the top of the last line
+    for (; top.isValid(); top = top.previous()) {
+        if (top.isVisible()) above += layout->blockBoundingRect(top).height();
+        if (above > height) break;
+    }
+    // The bar's value is the top line in sight.
+    QScrollBar* bar = FLog->verticalScrollBar();
+    if (!top.isValid() || top.firstLineNumber() <= bar->value() ||
+        top.firstLineNumber() > bar->maximum())
+        return;
+    bar->setValue(top.firstLineNumber());
 }
 
 QString THashLog::Text() {

@@ -51,6 +51,10 @@ class THashLog : public QObject {
     std::string SystemBytes() const;
 
   private:
+    // Scrolls the log to where its end lies just out of sight, for ensureCursorVisible to
+    // scroll the rest of the way. Never throws.
+    void ScrollCloseToEnd();
+
     TLogMemo* FLog;
     // The lines queued, joined by "\n", and how many there are.
     QString FQueued;
