@@ -1,6 +1,7 @@
 #include "update/UpdateRun.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileInUse.h"
 #include "platform/FileStream.h"
 #include "platform/FileWriter.h"
 #include "platform/NamedMutex.h"
@@ -203,6 +204,9 @@ void TUpdateRun::InstallRelease(const TReleaseFileList& listFile, const std::str
         throw;
     }
 
+    // The files of a Sumstone that still runs cannot be replaced where the system holds them
+    // (Windows: its program and libraries); the one asked to quit is let go first.
+    AwaitSumstoneEnd(true);
     bool consistent = true;
     if (FetchListedFiles(list, baseUrl, manifest)) {
         consistent = false;
@@ -338,14 +342,22 @@ TDownloadOutcome TUpdateRun::DownloadFile(const std::string& url, const std::str
     }
 }
 
-void TUpdateRun::StartSumstone() {
+void TUpdateRun::AwaitSumstoneEnd(bool untilStopped) {
     if (!FAskedSumstoneToQuit) return;
     const auto giveUp = std::chrono::steady_clock::now() + SumstoneEndWait;
-    // The title goes first, as the window closes; the name only once the process has ended,
-    // which may take a while after (a slow exit, a loaded machine).
-    while ((FindTopWindow(SumstoneTitle) || NamedMutexHeld(SumstoneInstanceName)) &&
-           std::chrono::steady_clock::now() < giveUp)
+    const std::string program = MainProgramPath(FProgramFolder);
+    // The title goes first, as the window closes; the name as the process ends, and the
+    // program's file only once the system has let go of it, which may take a while after (a
+    // slow exit, a loaded machine).
+    while ((FindTopWindow(SumstoneTitle) || NamedMutexHeld(SumstoneInstanceName) ||
+            FileInUse(program)) &&
+           std::chrono::steady_clock::now() < giveUp && !(untilStopped && Stopped()))
         std::this_thread::sleep_for(SumstoneEndPoll);
+}
+
+void TUpdateRun::StartSumstone() {
+    if (!FAskedSumstoneToQuit) return;
+    AwaitSumstoneEnd(false);
     // A Sumstone whose log was too large to keep across the restart said so as it ended; the
     // user learns here why the new one starts without it.
     const std::string folder = PrivateFolder();

@@ -52,8 +52,9 @@ class TUpdateRun {
     // The whole run, on the calling thread: reads the update setting, asks Sumstone to quit,
     // fetches the server version record and, for a new release, its file list (with the
     // publisher's key, the signed digest manifest too), rewrites the installed version record,
-    // fetches up to ten listed files over the installed ones, starts Sumstone again once the old
-    // one is gone (waiting a bounded time for it) and has the button disabled.
+    // fetches up to ten listed files over the installed ones once the old Sumstone is gone
+    // (waiting a bounded time for it, as the system may hold its files until then), starts
+    // Sumstone again and has the button disabled.
     // A run that rewrote the installed version record and then failed to fetch a listed file
     // for what the server sent (an HTTP error, a body cut short, a bound of the download, a
     // digest other than the signed one), or was stopped meanwhile, puts the record's old bytes
@@ -141,8 +142,12 @@ class TUpdateRun {
     // unless the run was stopped.
     void LogFetchFailure(const std::string& what, const TDownloadOutcome& result,
                          const TDownloadOptions& options);
-    // Starts Sumstone once no window titled "Sumstone" is published any more and no process
-    // holds Sumstone's single-instance name, or after SumstoneEndWait; first logs a line of its
+    // Once Sumstone was asked to quit, waits until no window titled "Sumstone" is published any
+    // more, no process holds Sumstone's single-instance name and the system holds Sumstone's
+    // program file no more (FileInUse), or SumstoneEndWait has passed; with `untilStopped`, also
+    // until a stop is requested. Never throws but for memory.
+    void AwaitSumstoneEnd(bool untilStopped);
+    // Starts Sumstone once the old one has ended (AwaitSumstoneEnd); first logs a line of its
     // own when the old one left word that its log was too large to keep (LogNotKeptName).
     // Never throws but for memory.
     void StartSumstone();

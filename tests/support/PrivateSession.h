@@ -8,6 +8,16 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+// The programs tag those names by %LOCALAPPDATA% as they first meet it, for the rest of their
+// life: the test program takes a session of its own once, as it starts
+// (WindowsSessionIsolation.cpp, linked into it), and each test shares it.
+class TPrivateSession {
+  public:
+    bool Valid() const { return std::getenv("LOCALAPPDATA") != nullptr; }
+};
+#else
+
 // Points $XDG_RUNTIME_DIR at a fresh folder of this user (mode 0700, as a runtime folder must
 // be) for the object's life, then puts the old value back and removes the folder.
 class TPrivateSession {
@@ -40,3 +50,4 @@ class TPrivateSession {
     std::string FFolder;
     std::optional<std::string> FOld;
 };
+#endif

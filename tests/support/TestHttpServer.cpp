@@ -1,21 +1,22 @@
 #include "support/TestHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/LoopbackSockets.h"
+
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
+#include <openssl/x509v3.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -87,13 +88,10 @@ const char* Reason(int status) {
 }
 
 // Sends all bytes; false when the client has gone.
-bool SendAll(int fd, std::string_view bytes) {
+bool SendAll(TSocket socket, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const long n = SendSome(socket, bytes.data(), bytes.size());
+        if (n < 0) return false;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
@@ -108,8 +106,8 @@ std::string Head(int status, std::optional<size_t> length, const std::string& ex
 }
 
 bool ReadFile(const std::string& path, std::string& content) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream bytes;
@@ -118,9 +116,62 @@ bool ReadFile(const std::string& path, std::string& content) {
     return true;
 }
 
-void Run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("cannot make test certificates: " + command);
+template <class T, void (*Free)(T*)>
+struct TFreed {
+    void operator()(T* p) const { Free(p); }
+};
+using TKey = std::unique_ptr<EVP_PKEY, TFreed<EVP_PKEY, EVP_PKEY_free>>;
+using TCertificate = std::unique_ptr<X509, TFreed<X509, X509_free>>;
+
+[[noreturn]] void CannotMake(const std::string& what) {
+    throw std::runtime_error("cannot make test certificates: " + what);
+}
+
+TKey NewKey() {
+    TKey key(EVP_EC_gen("P-256"));
+    if (!key) CannotMake("no key");
+    return key;
+}
+
+// A certificate for `subject` with `key`, valid for two days, signed with `issuerKey` in the
+// name of `issuer` (in its own where that is null), with `extensions` (each as a configuration
+// file gives its value).
+TCertificate NewCertificate(const std::string& subject, EVP_PKEY* key, X509* issuer,
+                            EVP_PKEY* issuerKey, long serial,
+                            const std::vector<std::pair<int, const char*>>& extensions) {
+    TCertificate certificate(X509_new());
+    if (!certificate) CannotMake("no certificate");
+    X509* made = certificate.get();
+    X509_set_version(made, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(made), serial);
+    X509_gmtime_adj(X509_getm_notBefore(made), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(made), 2 * 24 * 3600);
+    X509_set_pubkey(made, key);
+    X509_NAME* name = X509_get_subject_name(made);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(subject.c_str()), -1, -1, 0);
+    X509_set_issuer_name(made, issuer != nullptr ? X509_get_subject_name(issuer) : name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer != nullptr ? issuer : made, made, nullptr, nullptr, 0);
+    for (const auto& [nid, value] : extensions) {
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        if (extension == nullptr || X509_add_ext(made, extension, -1) != 1) CannotMake(value);
+        X509_EXTENSION_free(extension);
+    }
+    if (X509_sign(made, issuerKey, EVP_sha256()) == 0) CannotMake("not signed: " + subject);
+    return certificate;
+}
+
+// Writes `certificate`, or where that is null `key`, as PEM to `path`.
+void WritePem(const std::string& path, X509* certificate, EVP_PKEY* key) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) CannotMake("cannot write " + path);
+    const bool written = certificate != nullptr
+                             ? PEM_write_X509(out, certificate) == 1
+                             : PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr,
+                                                    nullptr) == 1;
+    if (std::fclose(out) != 0 || !written) CannotMake("cannot write " + path);
 }
 
 }  // namespace
@@ -128,16 +179,27 @@ void Run(const std::string& command) {
 TTestCertificates::TTestCertificates(const std::string& folder) {
     AuthorityFile = folder + "/authority.pem";
     Server = {folder + "/server.pem", folder + "/server.key"};
-    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    Run("openssl req -x509 " + key + " -days 2 -subj '/CN=Sumstone test authority' -keyout '" +
-        folder + "/authority.key' -out '" + AuthorityFile + "'");
-    Run("openssl req " + key + " -subj '/CN=127.0.0.1' -keyout '" + Server.KeyFile + "' -out '" +
-        folder + "/server.csr'");
-    Run("printf 'subjectAltName=IP:127.0.0.1\\n' > '" + folder + "/server.ext'");
-    Run("openssl x509 -req -days 2 -in '" + folder + "/server.csr' -CA '" + AuthorityFile +
-        "' -CAkey '" + folder + "/authority.key' -CAcreateserial -extfile '" + folder +
-        "/server.ext' -out '" + Server.CertificateFile + "'");
+    const TKey authorityKey = NewKey();
+    const TCertificate authority =
+        NewCertificate("Sumstone test authority", authorityKey.get(), nullptr, authorityKey.get(),
+                       1,
+                       {{NID_basic_constraints, "critical,CA:TRUE"},
+                        {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                        {NID_subject_key_identifier, "hash"}});
+    const TKey serverKey = NewKey();
+    const TCertificate server = NewCertificate(
+        "127.0.0.1", serverKey.get(), authority.get(), authorityKey.get(), 2,
+        {{NID_subject_alt_name, "IP:127.0.0.1"}, {NID_authority_key_identifier, "keyid"}});
+    WritePem(AuthorityFile, authority.get(), nullptr);
+    WritePem(Server.CertificateFile, server.get(), nullptr);
+    WritePem(Server.KeyFile, nullptr, serverKey.get());
 }
+
+struct TTestHttpServer::TSockets {
+    TSocket Listener = NoSocket;
+    TWakePair Stop;  // woken once the server stops
+    ~TSockets() { CloseSocket(Listener); }
+};
 
 struct TTestHttpServer::TTls {
     SSL_CTX* Context = nullptr;
@@ -147,12 +209,11 @@ struct TTestHttpServer::TTls {
 // One client's connection, plain or over TLS.
 class TTestHttpServer::TConnection {
   public:
-    TConnection(int fd, int stop, SSL_CTX* tls) : FFd(fd), FStop(stop) {
+    TConnection(TSocket socket, TSocket stop, SSL_CTX* tls) : FSocket(socket), FStop(stop) {
         // A client that never answers cannot hold a thread (and the server's end) for long.
-        const timeval limit{ReadTimeoutMs / 1000, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        if (tls != nullptr && (FSsl = SSL_new(tls)) != nullptr) SSL_set_fd(FSsl, fd);
+        LimitWaits(socket, ReadTimeoutMs);
+        if (tls != nullptr && (FSsl = SSL_new(tls)) != nullptr)
+            SSL_set_fd(FSsl, static_cast<int>(socket));
         FOpen = tls == nullptr || (FSsl != nullptr && SSL_accept(FSsl) == 1);
     }
     ~TConnection() {
@@ -166,23 +227,22 @@ class TTestHttpServer::TConnection {
     // Waits until the client sends or leaves; false when the server stops or time runs out.
     bool Wait(int timeoutMs) const {
         if (FSsl != nullptr && SSL_pending(FSsl) > 0) return true;
-        pollfd waits[2] = {{FFd, POLLIN, 0}, {FStop, POLLIN, 0}};
-        while (::poll(waits, 2, timeoutMs) < 0)
-            if (errno != EINTR) return false;
+        TPollEntry waits[2] = {{FSocket, POLLIN, 0}, {FStop, POLLIN, 0}};
+        if (PollSockets(waits, 2, timeoutMs) < 0) return false;
         return waits[1].revents == 0 && waits[0].revents != 0;
     }
     bool Stopped() const {
-        pollfd wait{FStop, POLLIN, 0};
-        return ::poll(&wait, 1, 0) > 0;
+        TPollEntry wait{FStop, POLLIN, 0};
+        return PollSockets(&wait, 1, 0) > 0;
     }
     // Bytes received; 0 or less when the client has gone.
-    ssize_t Receive(char* buffer, size_t size) {
-        if (FSsl == nullptr) return ::recv(FFd, buffer, size, 0);
+    long Receive(char* buffer, size_t size) {
+        if (FSsl == nullptr) return ReceiveSome(FSocket, buffer, size);
         return SSL_read(FSsl, buffer, static_cast<int>(size));
     }
     // Sends all bytes; false when the client has gone.
     bool Send(std::string_view bytes) {
-        if (FSsl == nullptr) return SendAll(FFd, bytes);
+        if (FSsl == nullptr) return SendAll(FSocket, bytes);
         while (!bytes.empty()) {
             const int n = SSL_write(FSsl, bytes.data(), static_cast<int>(bytes.size()));
             if (n <= 0) return false;
@@ -192,8 +252,8 @@ class TTestHttpServer::TConnection {
     }
 
   private:
-    int FFd;
-    int FStop;
+    TSocket FSocket;
+    TSocket FStop;
     SSL* FSsl = nullptr;
     bool FOpen = false;
 };
@@ -214,31 +274,18 @@ TTestHttpServer::TTestHttpServer(std::string root, std::string prefix,
             SSL_CTX_use_PrivateKey_file(FTls->Context, tls->KeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
             throw std::runtime_error("test HTTP server cannot load " + tls->CertificateFile);
     }
-    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof(address);
-    if (FListener < 0 ||
-        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(FListener, 64) != 0 ||
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (FListener >= 0) ::close(FListener);
+    FSockets = std::make_unique<TSockets>();
+    FSockets->Listener = NewTcpSocket();
+    FPort = BindToLoopback(FSockets->Listener);
+    if (FPort == 0 || ::listen(FSockets->Listener, 64) != 0)
         throw std::runtime_error("test HTTP server cannot listen on 127.0.0.1");
-    }
-    FPort = ntohs(address.sin_port);
-    FStop = ::eventfd(0, EFD_CLOEXEC);
-    if (FStop < 0) {
-        ::close(FListener);
+    if (!FSockets->Stop.Valid())
         throw std::runtime_error("test HTTP server cannot make its stop signal");
-    }
     FAcceptor = std::thread([this] { AcceptLoop(); });
 }
 
 TTestHttpServer::~TTestHttpServer() {
-    const uint64_t one = 1;
-    (void)!::write(FStop, &one, sizeof(one));
+    FSockets->Stop.Wake();
     FAcceptor.join();
     std::vector<std::thread> connections;
     {
@@ -246,8 +293,6 @@ TTestHttpServer::~TTestHttpServer() {
         connections.swap(FConnections);
     }
     for (std::thread& connection : connections) connection.join();
-    ::close(FListener);
-    ::close(FStop);
 }
 
 std::string TTestHttpServer::Host() const {
@@ -284,6 +329,10 @@ void TTestHttpServer::Trickle(const std::string& name, int bytesPerSecond) {
 
 void TTestHttpServer::Endless(const std::string& name) { SetFault(name, {TFault::Endless, 0, {}}); }
 
+void TTestHttpServer::ServeFileAt(const std::string& name, const std::string& path) {
+    SetFault(name, {TFault::FileAt, 0, path});
+}
+
 void TTestHttpServer::StallConnectionsAfter(int answered) {
     std::lock_guard<std::mutex> hold(FLock);
     FAnsweredConnections = answered;
@@ -305,46 +354,57 @@ std::vector<THttpRequest> TTestHttpServer::Requests() const {
     return FRequests;
 }
 
-void TTestHttpServer::AcceptLoop() {
-    for (;;) {
-        pollfd waits[2] = {{FListener, POLLIN, 0}, {FStop, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
+namespace {
+
+// Whatever the client sends (a TLS greeting) goes unanswered, until it leaves, the server stops
+// (`stop` becomes readable) or StallMs pass.
+void HoldSilent(TSocket connection, TSocket stop) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(StallMs);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        TPollEntry waits[2] = {{connection, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (PollSockets(waits, 2, 100) < 0) return;
         if (waits[1].revents != 0) return;
-        const int connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
+        if (waits[0].revents != 0 && ReceiveSome(connection, buffer, sizeof(buffer)) <= 0) return;
+    }
+}
+
+}  // namespace
+
+void TTestHttpServer::AcceptLoop() {
+    const TSocket listener = FSockets->Listener;
+    const TSocket stop = FSockets->Stop.Watch();
+    for (;;) {
+        TPollEntry waits[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (PollSockets(waits, 2, -1) < 0) return;
+        if (waits[1].revents != 0) return;
+#ifdef _WIN32
+        // Not inherited either: a socket made with no inheritance passes that on.
+        const TSocket connection = ::accept(listener, nullptr, nullptr);
+#else
+        const TSocket connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+        if (connection == NoSocket) continue;
         std::lock_guard<std::mutex> hold(FLock);
         ++FConnectionCount;
         const bool stalled = FAnsweredConnections && FConnectionCount > *FAnsweredConnections;
-        FConnections.emplace_back([this, connection, stalled] {
+        FConnections.emplace_back([this, connection, stop, stalled] {
+#ifndef _WIN32
             // A client that leaves while TLS writes would raise SIGPIPE; blocked here, the
             // write fails instead and the signal goes with the thread.
             sigset_t pipe;
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
             if (stalled) {
-                HoldSilent(connection);
+                HoldSilent(connection, stop);
             } else {
-                TConnection served(connection, FStop, FTls ? FTls->Context : nullptr);
+                TConnection served(connection, stop, FTls ? FTls->Context : nullptr);
                 if (served.Open()) Serve(served);
             }
-            ::close(connection);
+            CloseSocket(connection);
         });
-    }
-}
-
-void TTestHttpServer::HoldSilent(int connection) {
-    // Whatever the client sends (a TLS greeting) goes unanswered, until it leaves.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(StallMs);
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd waits[2] = {{connection, POLLIN, 0}, {FStop, POLLIN, 0}};
-        if (::poll(waits, 2, 100) < 0 && errno != EINTR) return;
-        if (waits[1].revents != 0) return;
-        if (waits[0].revents != 0 && ::recv(connection, buffer, sizeof(buffer), 0) <= 0) return;
     }
 }
 
@@ -356,7 +416,7 @@ void TTestHttpServer::Serve(TConnection& connection) {
     char buffer[4096];
     while ((headEnd = received.find("\r\n\r\n")) == std::string::npos) {
         if (received.size() > MaxHead || !wait(ReadTimeoutMs)) return;
-        const ssize_t n = connection.Receive(buffer, sizeof(buffer));
+        const long n = connection.Receive(buffer, sizeof(buffer));
         if (n <= 0) return;
         received.append(buffer, static_cast<size_t>(n));
     }
@@ -387,7 +447,7 @@ void TTestHttpServer::Serve(TConnection& connection) {
     // Take in an announced body, so that closing does not reset the connection under the answer.
     size_t bodyReceived = received.size() - (headEnd + 4);
     while (bodyReceived < announced && bodyReceived < MaxHead && wait(ReadTimeoutMs)) {
-        const ssize_t n = connection.Receive(buffer, sizeof(buffer));
+        const long n = connection.Receive(buffer, sizeof(buffer));
         if (n <= 0) break;
         bodyReceived += static_cast<size_t>(n);
     }
@@ -419,7 +479,8 @@ void TTestHttpServer::Serve(TConnection& connection) {
         return;
     }
     std::string content;
-    if (!ReadFile(FRoot + "/" + name, content)) {
+    const bool elsewhere = fault && fault->Kind == TFault::FileAt;
+    if (!ReadFile(elsewhere ? fault->Location : FRoot + "/" + name, content)) {
         connection.Send(Head(404, 0));
         return;
     }

@@ -31,8 +31,7 @@ struct TTlsIdentity {
 };
 
 // A certificate authority made for one test and a server certificate for 127.0.0.1 that it
-// signed, as PEM files in `folder` (made by the openssl program). Throws std::runtime_error when
-// they cannot be made.
+// signed, as PEM files in `folder`. Throws std::runtime_error when they cannot be made.
 struct TTestCertificates {
     explicit TTestCertificates(const std::string& folder);
     std::string AuthorityFile;  // the authority's certificate: what a client is told to trust
@@ -42,10 +41,15 @@ struct TTestCertificates {
 // Makes downloads trust the certificate authorities in `file` (through $SSL_CERT_FILE), or the
 // system's store where `file` is null.
 inline void TrustAuthoritiesIn(const char* file) {
+#ifdef _WIN32
+    // An empty value removes the variable.
+    _putenv_s("SSL_CERT_FILE", file != nullptr ? file : "");
+#else
     if (file != nullptr)
         ::setenv("SSL_CERT_FILE", file, 1);
     else
         ::unsetenv("SSL_CERT_FILE");
+#endif
 }
 
 // Usage:
@@ -96,6 +100,8 @@ class TTestHttpServer {
     // says a word of the handshake), until the client leaves or the server stops (at most 30
     // seconds). Holds until ClearFaults.
     void StallConnectionsAfter(int answered);
+    // Answers with the bytes of the file at `path` (anywhere) as they are at each request.
+    void ServeFileAt(const std::string& name, const std::string& path);
     // Serves every name normally again, and answers every connection.
     void ClearFaults();
 
@@ -107,15 +113,15 @@ class TTestHttpServer {
 
   private:
     struct TFault {
-        enum TKind { Status, Redirect, CutShort, Stall, Trickle, Endless } Kind;
+        enum TKind { Status, Redirect, CutShort, Stall, Trickle, Endless, FileAt } Kind;
         int Code = 0;  // the status, or the rate of a trickle
-        std::string Location;
+        std::string Location;  // the redirect's, or the file's path
     };
 
     class TConnection;
+    struct TSockets;
     void AcceptLoop();
     void Serve(TConnection& connection);
-    void HoldSilent(int connection);
     void SetFault(const std::string& name, TFault fault);
 
     struct TTls;
@@ -123,8 +129,8 @@ class TTestHttpServer {
     std::string FRoot;
     std::string FPrefix;
     int FPort = 0;
-    int FListener = -1;
-    int FStop = -1;  // readable once the server stops: wakes every waiting thread
+    // The listener, and the stop signal that wakes every waiting thread once the server stops.
+    std::unique_ptr<TSockets> FSockets;
     mutable std::mutex FLock;
     std::map<std::string, TFault> FFaults;
     std::optional<int> FAnsweredConnections;  // StallConnectionsAfter

@@ -1,11 +1,11 @@
 #include "support/TestInstall.h"
 
+#include "platform/ProgramFolder.h"
 #include "platform/TopWindows.h"
 #include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -43,11 +43,15 @@ TTestInstall::TTestInstall(const std::string& standIn, std::optional<TTlsIdentit
     fs::create_directories(ServerFolder);
     WriteBytes(M + "version.ini", InstalledRecord);
     std::error_code copied;
-    fs::copy_file(standIn, M + "Sumstone", copied);
+    fs::copy_file(standIn, MainProgram(), copied);
     EXPECT_FALSE(copied) << "the stand-in Sumstone could not be copied: " << copied.message();
-    fs::permissions(M + "Sumstone", fs::perms::owner_exec, fs::perm_options::add, copied);
+    fs::permissions(MainProgram(), fs::perms::owner_exec, fs::perm_options::add, copied);
     Server = std::make_unique<TTestHttpServer>(ServerFolder, Prefix, std::move(tls));
     SetHost(Server->Host());
+}
+
+std::string TTestInstall::MainProgramName() {
+    return std::string("Sumstone") + ExecutableSuffix();
 }
 
 TTestInstall::~TTestInstall() {
@@ -96,11 +100,11 @@ bool TTestInstall::WaitForFetch(const std::string& name, std::chrono::millisecon
         wait);
 }
 
-std::vector<pid_t> TTestInstall::StandIns(const std::string& what) const {
-    std::vector<pid_t> pids;
+std::vector<TProcessId> TTestInstall::StandIns(const std::string& what) const {
+    std::vector<TProcessId> pids;
     std::istringstream log(ReadBytes(M + "stand-in.log"));
     std::string note;
-    pid_t pid;
+    TProcessId pid;
     while (log >> note >> pid)
         if (note == what) pids.push_back(pid);
     return pids;
@@ -110,12 +114,12 @@ bool TTestInstall::WaitForStarts(size_t count, std::chrono::milliseconds wait) c
     return WaitUntil([&] { return StandIns("started").size() >= count; }, wait);
 }
 
-std::vector<pid_t> TTestInstall::Unended() const {
-    std::set<pid_t> ended;
+std::vector<TProcessId> TTestInstall::Unended() const {
+    std::set<TProcessId> ended;
     for (const char* what : {"quit", "timeout"})
-        for (pid_t pid : StandIns(what)) ended.insert(pid);
-    std::vector<pid_t> unended;
-    for (pid_t pid : StandIns("started"))
+        for (TProcessId pid : StandIns(what)) ended.insert(pid);
+    std::vector<TProcessId> unended;
+    for (TProcessId pid : StandIns("started"))
         if (!ended.count(pid)) unended.push_back(pid);
     return unended;
 }
@@ -129,5 +133,5 @@ void TTestInstall::EndStandIns() {
             return false;
         },
         5s);
-    for (pid_t pid : Unended()) ::kill(pid, SIGKILL);
+    for (TProcessId pid : Unended()) KillProcess(pid);
 }

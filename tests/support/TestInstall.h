@@ -2,10 +2,10 @@
 // for the tests of the updater's run and window.
 #pragma once
 
+#include "support/ProcessIds.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpServer.h"
 
-#include <sys/types.h>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -20,13 +20,13 @@ inline std::string ServerRecord(const std::string& release) {
     return "Sumstone\r\nMD5 hash check\r\n" + release + "\r\n";
 }
 
-// M holds version.ini and a stand-in Sumstone, U = M/Update holds updates/ and the update-host
+// M holds version.ini and a stand-in Sumstone (MainProgramName), U = M/Update holds updates/ and the update-host
 // setting (pointing at the server), and the server's folder is served below "/Sumstone/update/".
 // The stand-in notes in M/stand-in.log when it starts and ends; the installation ends every
 // stand-in it knows of when it goes.
 class TTestInstall {
   public:
-    // `standIn`: the program that is copied in as M/Sumstone. Served over https with `tls`,
+    // `standIn`: the program that is copied in as M + MainProgramName(). Served over https with `tls`,
     // where given. Fails the test (and leaves M empty) when the folders cannot be made.
     explicit TTestInstall(const std::string& standIn,
                           std::optional<TTlsIdentity> tls = std::nullopt);
@@ -52,13 +52,18 @@ class TTestInstall {
 
     // The stand-ins that noted `what` ("started", "refused", "quit", "timeout"), by process id,
     // in order.
-    std::vector<pid_t> StandIns(const std::string& what) const;
+    std::vector<TProcessId> StandIns(const std::string& what) const;
     // True once `count` stand-ins have started; false when that does not happen in `wait`.
     bool WaitForStarts(size_t count,
                        std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
     // Counts a stand-in started by a run or by the test, to be awaited and ended with the
     // installation.
     void ExpectStart() { ++FExpectedStarts; }
+
+    // "Sumstone" with the system's suffix for programs: the main program's name in M.
+    static std::string MainProgramName();
+    // M + MainProgramName().
+    std::string MainProgram() const { return M + MainProgramName(); }
 
   private:
     // First, so that it goes last, with everything in it.
@@ -69,7 +74,7 @@ class TTestInstall {
     std::unique_ptr<TTestHttpServer> Server;
 
   private:
-    std::vector<pid_t> Unended() const;
+    std::vector<TProcessId> Unended() const;
     // Asks every stand-in still running to quit, as a run does, and kills what does not.
     void EndStandIns();
 

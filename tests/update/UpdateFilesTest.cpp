@@ -248,10 +248,10 @@ TEST_F(UpdateFilesTest, UpdateBaseUrlFromTheHost) {
 
 TEST_F(UpdateFilesTest, UpdateSettingNamesAHostOrSaysWhatToSet) {
     const std::string setting = UpdateHostSettingPath(U);
-    const std::string noHost = "No update host is set in \"" + M + "Update/updater.ini\".";
-    const std::string badScheme = "The update host in \"" + M +
-                                  "Update/updater.ini\" must be a host name, or begin with "
-                                  "http:// or https://.";
+    const std::string shown = DisplayPath(setting);
+    const std::string noHost = "No update host is set in \"" + shown + "\".";
+    const std::string badScheme = "The update host in \"" + shown +
+                                  "\" must be a host name, or begin with http:// or https://.";
     struct TCase {
         std::optional<std::string> Setting;  // unset: no file
         std::string BaseUrlOrFailure;
@@ -294,7 +294,7 @@ TEST_F(UpdateFilesTest, UpdateSettingNamesAHostOrSaysWhatToSet) {
         FAIL() << "an unreadable setting named a host";
     } catch (const Exception& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("Cannot ")) << e.what();
-        EXPECT_NE(std::string(e.what()).find(M + "Update/updater.ini"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(shown), std::string::npos)
             << e.what();
     }
 }
@@ -323,6 +323,7 @@ TEST_F(UpdateFilesTest, RewrittenRecordHasCrLfBreaksAndNothingElseChanged) {
     }
 }
 
+#ifndef _WIN32
 // The record's rewrite meets the file writer's cases as the user who runs the updater; a
 // failure's text names the record and the system's reason.
 TEST_F(UpdateFilesTest, RewriteWritesOnlyWhatTheUserMayWrite) {
@@ -336,6 +337,7 @@ TEST_F(UpdateFilesTest, RewriteWritesOnlyWhatTheUserMayWrite) {
                         },
                         "new\r\nbytes", true});
 }
+#endif
 
 TEST_F(UpdateFilesTest, RewriteOntoReadOnlyRecordFailsAndLeavesIt) {
     const std::string old = "old\r\nrecord\r\n0.8\r\n";
@@ -346,8 +348,13 @@ TEST_F(UpdateFilesTest, RewriteOntoReadOnlyRecordFailsAndLeavesIt) {
         RewriteInstalledRecord(InstalledRecordPath(U), "a\nb\n0.9\n");
         FAIL() << "a read-only record was rewritten";
     } catch (const EFCreateError& e) {
+#ifdef _WIN32
+        const std::string reason = "Access denied";
+#else
+        const std::string reason = "Permission denied";
+#endif
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + M + "version.ini\". Permission denied");
+                  "Cannot create file \"" + DisplayPath(M + "version.ini") + "\". " + reason);
     }
     EXPECT_EQ(ReadBytes(InstalledRecordPath(U)), old);
     EXPECT_EQ(EntriesOfM(), (QStringList{"Update", "version.ini"}));

@@ -8,11 +8,10 @@
 #include "platform/PrivateFolder.h"
 #include "platform/ProgramNames.h"
 #include "platform/TopWindows.h"
-#include "support/ChildProcess.h"
 #include "support/FileBytes.h"
 #include "support/Minisign.h"
+#include "support/ProcessIds.h"
 #include "support/RunSupport.h"
-#include "support/SmallFileSystem.h"
 #include "support/TestInstall.h"
 #include "update/UpdateFiles.h"
 
@@ -22,8 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "support/ChildProcess.h"
+#include "support/SmallFileSystem.h"
+
 #include <sched.h>
 #include <signal.h>
+#endif
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -299,7 +303,7 @@ TEST_F(UpdateRunTest, RecordIsRewrittenBeforeAnyListedFileIsFetched) {
     install.Serve("update0.9.upd", "record-at-fetch.txt\r\n");
     // Slot 0 is served straight from the installed record, so the file it leaves behind shows
     // the record as it stood at the moment of the first fetch.
-    fs::create_symlink(install.M + "version.ini", install.ServerFolder + "record-at-fetch.txt");
+    install.Server->ServeFileAt("record-at-fetch.txt", install.M + "version.ini");
 
     const TRun run = RunOver(install);
 
@@ -436,7 +440,7 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(install.M))
             names.insert(entry.path().filename().string());
-        EXPECT_EQ(names, (std::set<std::string>{"Sumstone", "Update", "version.ini"}));
+        EXPECT_EQ(names, (std::set<std::string>{TInstall::MainProgramName(), "Update", "version.ini"}));
         EXPECT_FALSE(install.WaitForStarts(1, 1500ms)) << "Sumstone was started";
     }
 }
@@ -462,12 +466,12 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
         WriteBytes(install.M + "quit-delay-ms", c.QuitDelayMs);
         WriteBytes(install.M + "exit-delay-ms", c.ExitDelayMs);
         QProcess running;
-        running.start(QString::fromStdString(install.M + "Sumstone"), {});
+        running.start(QString::fromStdString(install.MainProgram()), {});
         ASSERT_TRUE(running.waitForStarted(10000));
         install.ExpectStart();
         ASSERT_TRUE(install.WaitForStarts(1));
-        const pid_t first = static_cast<pid_t>(running.processId());
-        ASSERT_EQ(install.StandIns("started"), std::vector<pid_t>{first});
+        const TProcessId first = running.processId();
+        ASSERT_EQ(install.StandIns("started"), std::vector<TProcessId>{first});
 
         const TRun run = RunOver(install);
 
@@ -475,14 +479,14 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
         ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0);
-        EXPECT_EQ(install.StandIns("quit"), std::vector<pid_t>{first});
+        EXPECT_EQ(install.StandIns("quit"), std::vector<TProcessId>{first});
 
         ASSERT_TRUE(install.WaitForStarts(2)) << "Sumstone was not started again";
-        EXPECT_EQ(install.StandIns("refused"), std::vector<pid_t>{})
+        EXPECT_EQ(install.StandIns("refused"), std::vector<TProcessId>{})
             << "the new Sumstone found the old one still running";
-        const pid_t second = install.StandIns("started")[1];
+        const TProcessId second = install.StandIns("started")[1];
         EXPECT_NE(second, first);
-        EXPECT_EQ(::kill(second, 0), 0) << "the new Sumstone is not running";
+        EXPECT_TRUE(ProcessRunning(second)) << "the new Sumstone is not running";
         EXPECT_TRUE(FindTopWindow("Sumstone"));
     }
 }
@@ -542,7 +546,7 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
         const std::string setting = UpdateHostSettingPath(install.U);
         c.Arrange(setting);
         QProcess running;
-        running.start(QString::fromStdString(install.M + "Sumstone"), {});
+        running.start(QString::fromStdString(install.MainProgram()), {});
         ASSERT_TRUE(running.waitForStarted(10000));
         install.ExpectStart();
         ASSERT_TRUE(install.WaitForStarts(1));
@@ -571,7 +575,8 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
 std::set<std::string> NamesIn(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != "stand-in.log") names.insert(entry.path().filename());
+        if (entry.path().filename() != "stand-in.log")
+            names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -579,7 +584,7 @@ TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     TTestCertificates certificates(folder.path().toStdString());
-    ::setenv("SSL_CERT_FILE", certificates.AuthorityFile.c_str(), 1);
+    TrustAuthoritiesIn(certificates.AuthorityFile.c_str());
     {
         TInstall install(certificates.Server);
         ASSERT_EQ(install.Server->Host().rfind("https://", 0), 0u);
@@ -593,7 +598,7 @@ TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
         EXPECT_EQ(install.Installed("a.txt"), "A");
         EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
     }
-    ::unsetenv("SSL_CERT_FILE");
+    TrustAuthoritiesIn(nullptr);
 }
 
 // A certificate that the system refuses reads unlike an unreachable server: its reason is
@@ -634,7 +639,7 @@ TEST_F(UpdateRunTest, RefusedCertificateIsLoggedWithItsReason) {
         EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
         EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
     }
-    ::unsetenv("SSL_CERT_FILE");
+    TrustAuthoritiesIn(nullptr);
 }
 
 // Each fetch that fails says why, on one line after the lines of its step: what the server or
@@ -708,6 +713,7 @@ TEST_F(UpdateRunTest, EachFailedFetchSaysWhyAfterItsStep) {
     }
 }
 
+#ifndef _WIN32
 // A host name that leads nowhere says so. The run goes on in a child process with a network of
 // its own, where no name can be looked up, so that the test asks nothing beyond this machine.
 TEST_F(UpdateRunTest, UnknownHostSaysSo) {
@@ -729,6 +735,7 @@ TEST_F(UpdateRunTest, UnknownHostSaysSo) {
     EXPECT_EQ(QString::fromStdString(ReadBytes(logFile)).split('\n'),
               NotFetchedLog("the host could not be found"));
 }
+#endif
 
 // A listed file that a server sends without end, too slowly to be done in time, or past the
 // room left on the disk stops at its bound: the reason is logged, the old file stays with
@@ -751,15 +758,19 @@ TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
          "it is larger than 256 MiB"},
         {"just above the floor rate", [](TTestHttpServer& s) { s.Trickle("big/x.bin", 2048); },
          false, shortLongest, "it took longer than 3 seconds"},
+#ifndef _WIN32
+        // A small disk of its own is a tmpfs mounted for the test.
         {"disk filling up",
          [](TTestHttpServer& s) { s.Endless("big/x.bin"); },
          true,
          {},
          "storing it would leave less than 64 MiB free"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TInstall install;
+#ifndef _WIN32
         std::optional<TSmallFileSystem> small;
         if (c.SmallDisk) {
             small.emplace(install.M + "big", KeptFreeSpace + (8 << 20));
@@ -770,6 +781,9 @@ TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
         } else {
             fs::create_directory(install.M + "big");
         }
+#else
+        fs::create_directory(install.M + "big");
+#endif
         WriteBytes(install.M + "big/x.bin", "old");
         install.ServeRelease("0.9", "big/x.bin\r\nafter.txt\r\n");
         install.Serve("big/x.bin", std::string(1 << 20, 'x'));
@@ -786,9 +800,11 @@ TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
         EXPECT_TRUE(run.Boxes.empty());
         EXPECT_EQ(install.Installed("big/x.bin"), "old");
         EXPECT_EQ(NamesIn(install.M + "big"), std::set<std::string>{"x.bin"});
+#ifndef _WIN32
         if (small) {
             EXPECT_GE(small->Free(), KeptFreeSpace);
         }
+#endif
         EXPECT_EQ(install.Installed("after.txt"), "after");
         EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
         EXPECT_FALSE(run.ButtonEnabled);
@@ -856,8 +872,10 @@ TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
         // Nothing half-written is left beside the files.
         const std::set<std::string> expected =
             c.ListFetched
-                ? std::set<std::string>{"Sumstone", "Update", "version.ini", "a.txt", "b.txt"}
-                : std::set<std::string>{"Sumstone", "Update", "version.ini", "b.txt"};
+                ? std::set<std::string>{TInstall::MainProgramName(), "Update", "version.ini",
+                                        "a.txt", "b.txt"}
+                : std::set<std::string>{TInstall::MainProgramName(), "Update", "version.ini",
+                                        "b.txt"};
         EXPECT_EQ(NamesIn(install.M), expected);
         EXPECT_EQ(NamesIn(install.U + "updates"),
                   c.ListFetched ? std::set<std::string>{"update0.9.upd"} : std::set<std::string>{});
@@ -879,6 +897,7 @@ TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
     EXPECT_FALSE(install.WaitForStarts(1, 1500ms)) << "Sumstone was started";
 }
 
+#ifndef _WIN32
 // An updater killed while a listed file arrives (kill -9, a power cut) has rewritten the record
 // and replaced only some of the files. The next run removes what the killed fetch left, also
 // when it gets no further than the server's record, and the first run that gets the record
@@ -945,6 +964,7 @@ TEST_F(UpdateRunTest, KilledRunIsFinishedByALaterOne) {
     EXPECT_EQ(after.Boxes, QStringList{UpToDate});
     EXPECT_TRUE(install.WaitForStarts(3));
 }
+#endif
 
 // A Sumstone that could not keep its log across the restart left word of it as it ended: the
 // run says so in its log before it starts the new one, once.
@@ -995,12 +1015,27 @@ class SignedUpdateRunTest : public UpdateRunTest {
     static void ServeManifest(TInstall& install, const std::string& served,
                               const QStringList& signed_, const std::string& release,
                               bool legacy = false, const TMinisignKey& key = FPublisher) {
+        const std::string file = install.ServerFolder + "update" + served + ".sha256";
+#ifdef _WIN32
+        // No sha256sum here: its lines, a digest and two blanks before each name.
+        std::string lines;
+        for (const QString& name : signed_) {
+            TSha256Hasher hasher;
+            hasher.Update(ReadBytes(install.ServerFolder + name.toStdString()));
+            const TSha256 digest = hasher.Finish();
+            lines += QByteArray(reinterpret_cast<const char*>(digest.data()), digest.size())
+                         .toHex()
+                         .toStdString() +
+                     "  " + name.toStdString() + "\n";
+        }
+        WriteBytes(file, lines);
+#else
         QProcess sha256sum;
         sha256sum.setWorkingDirectory(QString::fromStdString(install.ServerFolder));
         sha256sum.start(QStringLiteral("sha256sum"), signed_);
         ASSERT_TRUE(sha256sum.waitForFinished(10000) && sha256sum.exitCode() == 0);
-        const std::string file = install.ServerFolder + "update" + served + ".sha256";
         WriteBytes(file, sha256sum.readAllStandardOutput().toStdString());
+#endif
         ASSERT_TRUE(MinisignFile(key, file, "sumstone-release " + release, legacy));
     }
 

@@ -2,6 +2,7 @@
 #include "update/UpdateFiles.h"
 
 #include "platform/LineList.h"
+#include "platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ TEST(BuildTreeLayout, HoldsTheUpdaterAndItsFiles) {
     const std::string m = SUMSTONE_M, u = SUMSTONE_U;
     EXPECT_EQ(u, m + "Update/");
 
-    const QFileInfo updater(QString::fromStdString(u + "Sumstone Updater"));
+    const QFileInfo updater(QString::fromStdString(u + "Sumstone Updater" + ExecutableSuffix()));
     EXPECT_TRUE(updater.isFile() && updater.isExecutable()) << updater.filePath().toStdString();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(u + "updates")).isDir());
 

@@ -2,8 +2,8 @@
 // version record while it is created, and one updater at a time.
 #include "updater/Unit1.h"
 
+#include "platform/Exceptions.h"
 #include "platform/TopWindows.h"
-#include "support/ChildProcess.h"
 #include "support/FileBytes.h"
 #include "support/RunSupport.h"
 #include "support/ScriptedDialogs.h"
@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -27,9 +28,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "support/ChildProcess.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -215,8 +220,9 @@ TEST_F(UpdaterWindowTest, MissingRecordShowsTheFailureBoxThenTheWindow) {
     TForm1 form(U);
     const TRecordedBox expected{
         TRecordedBox::Failure, "Sumstone Updater",
-        QString::fromStdString("Cannot open file \"" + M +
-                               "version.ini\". No such file or directory.")};
+        // The system's words for a missing file: error 2 on either system.
+        QString::fromStdString("Cannot open file \"" + DisplayPath(M + "version.ini") + "\". " +
+                               SystemErrorText(2) + ".")};
     ASSERT_EQ(FDialogs.Boxes.size(), 1u);
     EXPECT_EQ(FDialogs.Boxes[0], expected);
 
@@ -230,6 +236,7 @@ TEST_F(UpdaterWindowTest, MissingRecordShowsTheFailureBoxThenTheWindow) {
     EXPECT_EQ(FDialogs.Boxes.size(), 1u);
 }
 
+#ifndef _WIN32
 TEST_F(UpdaterWindowTest, RecordHeldOpenForWritingShowsTheFailureBox) {
     WriteRecord("Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n");
     const std::string record = M + "version.ini";
@@ -263,6 +270,7 @@ TEST_F(UpdaterWindowTest, RecordHeldOpenForWritingShowsTheFailureBox) {
     EXPECT_NE(reason, "No such file or directory.");
     EXPECT_EQ(version.Count(), 0u);
 }
+#endif
 
 QStringList Lines(const QPlainTextEdit* field) {
     const QString text = field->toPlainText();
@@ -356,7 +364,7 @@ TEST_F(UpdaterWindowRunTest, LeavesAPackagedInstallToThePackageManager) {
     install.Serve("a.txt", "A");
     WriteBytes(PackageManagerMarkerPath(install.U), "dpkg\n");
     QProcess running;
-    running.start(QString::fromStdString(install.M + "Sumstone"), {});
+    running.start(QString::fromStdString(install.MainProgram()), {});
     ASSERT_TRUE(running.waitForStarted(10000));
     install.ExpectStart();
     ASSERT_TRUE(install.WaitForStarts(1));
@@ -465,6 +473,9 @@ TEST(SingleUpdaterTest, ASecondStartEndsAtOnceWhileOneRuns) {
     const QString program = QStringLiteral(SUMSTONE_U "Sumstone Updater");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The plugins beside the built updater are those an install carries, the offscreen one not
+    // among them on Windows: it takes this program's.
+    environment.insert("QT_PLUGIN_PATH", QLibraryInfo::path(QLibraryInfo::PluginsPath));
     const auto start = [&](QProcess& process) {
         process.setProcessEnvironment(environment);
         process.start(program, {});
@@ -487,13 +498,18 @@ TEST(SingleUpdaterTest, ASecondStartEndsAtOnceWhileOneRuns) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
+#ifdef _WIN32
+    // terminate() closes top-level windows, and the offscreen updater shows none to the system.
+    first.kill();
+#else
     first.terminate();
+#endif
     ASSERT_TRUE(first.waitForFinished(10000));
     QProcess third;
     ASSERT_TRUE(start(third));
     EXPECT_TRUE(shown()) << "a start after the first had ended shows no window";
     EXPECT_EQ(third.state(), QProcess::Running);
-    third.terminate();
+    third.kill();
     third.waitForFinished(10000);
 }
 
