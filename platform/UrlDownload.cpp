@@ -1,3 +1,4 @@
+#include "platform/FileInUse.h"
 #include "platform/UrlDownload.h"
 
 #include "platform/DownloadSystem.h"
@@ -358,7 +359,7 @@ TDownloadOutcome Fetch(const std::string& url, const std::string& localPath,
     try {
         sink.emplace(localPath, options, handle);
     } catch (const EStreamError&) {
-        return {TDownloadResult::NotStored, {}};
+        return {FileInUse(localPath) ? TDownloadResult::InUse : TDownloadResult::NotStored, {}};
     }
     // A body that the check refuses would already have overwritten the old file in place.
     if (options.Check != nullptr && sink->WritesInPlace()) return {TDownloadResult::NotStored, {}};

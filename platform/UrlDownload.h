@@ -50,6 +50,8 @@ enum class TDownloadResult {
     Refused,                  // the caller's check (TDownloadCheck) refused the body
     NotStored,                // the system refuses the file: its folder is missing, the user
                               // may not write it, or writing fails
+    InUse,                    // the system refuses the file while a program that runs holds it
+                              // (FileInUse); nothing was asked of the server
 };
 
 // Sees the body of a download as it arrives and, once all of it is in, says whether it may

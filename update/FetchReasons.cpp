@@ -74,6 +74,8 @@ std::optional<std::string> FetchFailureReason(const TDownloadOutcome& outcome,
         case TDownloadResult::NotStored:
             return std::string(
                 "the system would not store it: a folder is missing, or you may not write there");
+        case TDownloadResult::InUse:
+            return std::string("a program that is running holds it, and the system keeps it");
         case TDownloadResult::Stored:
             break;
     }
@@ -81,5 +83,6 @@ std::optional<std::string> FetchFailureReason(const TDownloadOutcome& outcome,
 }
 
 bool FailedAtTheServer(TDownloadResult result) {
-    return result != TDownloadResult::Stored && result != TDownloadResult::NotStored;
+    return result != TDownloadResult::Stored && result != TDownloadResult::NotStored &&
+           result != TDownloadResult::InUse;
 }

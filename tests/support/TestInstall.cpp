@@ -110,8 +110,9 @@ std::vector<TProcessId> TTestInstall::StandIns(const std::string& what) const {
     return pids;
 }
 
-bool TTestInstall::WaitForStarts(size_t count, std::chrono::milliseconds wait) const {
-    return WaitUntil([&] { return StandIns("started").size() >= count; }, wait);
+bool TTestInstall::WaitForNotes(const std::string& what, size_t count,
+                                std::chrono::milliseconds wait) const {
+    return WaitUntil([&] { return StandIns(what).size() >= count; }, wait);
 }
 
 std::vector<TProcessId> TTestInstall::Unended() const {

@@ -53,9 +53,14 @@ class TTestInstall {
     // The stand-ins that noted `what` ("started", "refused", "quit", "timeout"), by process id,
     // in order.
     std::vector<TProcessId> StandIns(const std::string& what) const;
+    // True once `count` stand-ins have noted `what`; false when that does not happen in `wait`.
+    bool WaitForNotes(const std::string& what, size_t count,
+                      std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
     // True once `count` stand-ins have started; false when that does not happen in `wait`.
     bool WaitForStarts(size_t count,
-                       std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
+                       std::chrono::milliseconds wait = std::chrono::seconds(10)) const {
+        return WaitForNotes("started", count, wait);
+    }
     // Counts a stand-in started by a run or by the test, to be awaited and ended with the
     // installation.
     void ExpectStart() { ++FExpectedStarts; }

@@ -15,6 +15,7 @@
 #include "support/TestInstall.h"
 #include "update/UpdateFiles.h"
 
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -446,18 +447,20 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
 }
 
 // The running Sumstone is asked to quit and a new one runs after the run, also when the old one
-// ends only a while after the request (busy with a large file), or holds its single-instance
-// name a while after its window has gone (a slow exit): the run waits for it, so the new one is
-// not refused as a second instance.
+// ends only a while after the request (busy with a large file), holds its single-instance name a
+// while after its window has gone (a slow exit), or shows a box when the request comes (which
+// ends as a cancel): the run waits for it, so the new one is not refused as a second instance.
 TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
     const struct {
         const char* Name;
         const char* QuitDelayMs;  // before the window goes
         const char* ExitDelayMs;  // after it has gone, the name still held
+        bool Box;                 // a message box is up when the request comes
     } cases[] = {
-        {"ends at once", "0", "0"},
-        {"ends 2 s after the request", "2000", "0"},
-        {"holds its name 2 s after its window has gone", "0", "2000"},
+        {"ends at once", "0", "0", false},
+        {"ends 2 s after the request", "2000", "0", false},
+        {"holds its name 2 s after its window has gone", "0", "2000", false},
+        {"shows a box", "0", "0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -465,11 +468,16 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
         install.SetHost(FRefused.Host());  // whether there is an update does not matter here
         WriteBytes(install.M + "quit-delay-ms", c.QuitDelayMs);
         WriteBytes(install.M + "exit-delay-ms", c.ExitDelayMs);
+        if (c.Box)
+            WriteBytes(install.M + "box", "Error #103 - Make sure you are not choosing a folder.");
         QProcess running;
         running.start(QString::fromStdString(install.MainProgram()), {});
         ASSERT_TRUE(running.waitForStarted(10000));
         install.ExpectStart();
         ASSERT_TRUE(install.WaitForStarts(1));
+        if (c.Box) {
+            ASSERT_TRUE(install.WaitForNotes("box", 1)) << "the box did not come up";
+        }
         const TProcessId first = running.processId();
         ASSERT_EQ(install.StandIns("started"), std::vector<TProcessId>{first});
 
@@ -491,6 +499,40 @@ TEST_F(UpdateRunTest, RunningSumstoneQuitsAndANewOneStarts) {
     }
 }
 
+// A release that lists Sumstone itself replaces it once the running one has quit, also when it
+// quits only a while after the request: where the system holds a running program's file
+// (Windows), a fetch any sooner would be refused. The new one is what starts again.
+TEST_F(UpdateRunTest, MainProgramIsReplacedOnceItHasQuit) {
+    const std::string name = TInstall::MainProgramName();
+    for (const char* quitDelayMs : {"0", "2000"}) {
+        SCOPED_TRACE(quitDelayMs);
+        TInstall install;
+        // The release's Sumstone: the stand-in with bytes of its own after its end, which the
+        // loaders of both systems pass over.
+        const std::string released =
+            ReadBytes(install.MainProgram()) + std::string("\0release 0.9", 12);
+        install.ServeRelease("0.9", name + "\r\n");
+        install.Serve(name, released);
+        WriteBytes(install.M + "quit-delay-ms", quitDelayMs);
+        QProcess running;
+        running.start(QString::fromStdString(install.MainProgram()), {});
+        ASSERT_TRUE(running.waitForStarted(10000));
+        install.ExpectStart();
+        ASSERT_TRUE(install.WaitForStarts(1));
+        const TProcessId old = running.processId();
+
+        const TRun run = RunOver(install);
+
+        EXPECT_EQ(run.Log, CheckedLog({QString::fromStdString(name)}));
+        // Compared whole, not printed: a program's bytes say nothing to the reader.
+        EXPECT_TRUE(install.Installed(name) == released) << "the installed Sumstone is not the release's";
+        EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
+        ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
+        EXPECT_EQ(install.StandIns("quit"), std::vector<TProcessId>{old});
+        EXPECT_TRUE(install.WaitForStarts(2)) << "the new Sumstone did not start";
+    }
+}
+
 TEST_F(UpdateRunTest, FileThatCannotBeStoredIsPassedOver) {
     TInstall install;
     install.ServeRelease("0.9", "missing/a.txt\r\nb.txt\r\n");
@@ -509,6 +551,49 @@ TEST_F(UpdateRunTest, FileThatCannotBeStoredIsPassedOver) {
     EXPECT_FALSE(run.ButtonEnabled);
     EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
 }
+
+#ifdef _WIN32
+// Windows keeps the file of a program that runs: the running updater's own file is refused, its
+// slot says why and asks nothing of the server, the later slots are still taken, the release
+// counts as installed (every run would meet the same refusal) and Sumstone starts again.
+TEST_F(UpdateRunTest, RunningUpdatersOwnFileIsPassedOver) {
+    TInstall install;
+    const std::string updater = install.U + "Sumstone Updater.exe";
+    fs::copy_file(UPDATER_PROGRAM, updater);
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Beside the built updater lie an install's plugins, the offscreen one not among them.
+    environment.insert("QT_PLUGIN_PATH", QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    running.setProcessEnvironment(environment);
+    running.start(QString::fromStdString(updater), {});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!FindTopWindow("Sumstone Updater") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(FindTopWindow("Sumstone Updater")) << "the updater shows no window";
+    install.ServeRelease("0.9", "Update/Sumstone Updater.exe\r\nb.txt\r\n");
+    install.Serve("Update/Sumstone Updater.exe", "a new updater");
+    install.Serve("b.txt", "B");
+
+    const TRun run = RunOver(install);
+
+    EXPECT_EQ(run.Log,
+              CheckedLogWith({"Not updated Update/Sumstone Updater.exe: a program that is running "
+                              "holds it, and the system keeps it",
+                              "Updated b.txt"}));
+    EXPECT_TRUE(run.Boxes.empty());
+    EXPECT_EQ(ReadBytes(updater), ReadBytes(UPDATER_PROGRAM));
+    EXPECT_EQ(install.Fetched(),
+              (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "b.txt"}));
+    EXPECT_EQ(install.Installed("b.txt"), "B");
+    EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
+    EXPECT_FALSE(run.ButtonEnabled);
+    EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
+    running.kill();
+    running.waitForFinished(10000);
+}
+#endif
 
 // No install ships a host: a run without one stops before its first step, with a box that says
 // which file to edit, and leaves the running Sumstone alone.

@@ -1,10 +1,13 @@
 // A stand-in for Sumstone in the updater's tests: started by path as the real one is, it keeps to
 // one instance per session, publishes the window title "Sumstone", notes in its own folder that
-// it started (or was refused), and ends on a quit request, noting that too.
+// it started (or was refused), and ends on a quit request, noting that too. With a file "box"
+// beside it, it shows a message box of that text as it starts (noting "box"), as Sumstone
+// shows its boxes.
 #include "platform/NamedMutex.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramNames.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/PublishedTitle.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -79,6 +83,14 @@ int main(int argc, char** argv) {
             Note(folder, published.Published() ? "started" : "unpublished");
             // A test that fails halfway never leaves a stand-in behind for long.
             QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+            std::ifstream box(folder + "box", std::ios::binary);
+            if (box) {
+                const std::string text{std::istreambuf_iterator<char>(box), {}};
+                QTimer::singleShot(0, [folder, text] {
+                    Note(folder, "box");
+                    Dialogs().ShowMessage(QString::fromStdString(text));
+                });
+            }
             code = application.Run();
             // A Sumstone busy with a large file when the request comes ends only once the file
             // is done, still published and holding its name until then. "quit-delay-ms" beside
