@@ -176,7 +176,7 @@ void WritePem(const std::string& path, X509* certificate, EVP_PKEY* key) {
 
 }  // namespace
 
-TTestCertificates::TTestCertificates(const std::string& folder) {
+TTestCertificates::TTestCertificates(const std::string& folder, const std::string& server) {
     AuthorityFile = folder + "/authority.pem";
     Server = {folder + "/server.pem", folder + "/server.key"};
     const TKey authorityKey = NewKey();
@@ -187,11 +187,13 @@ TTestCertificates::TTestCertificates(const std::string& folder) {
                         {NID_key_usage, "critical,keyCertSign,cRLSign"},
                         {NID_subject_key_identifier, "hash"}});
     const TKey serverKey = NewKey();
-    const TCertificate server = NewCertificate(
-        "127.0.0.1", serverKey.get(), authority.get(), authorityKey.get(), 2,
-        {{NID_subject_alt_name, "IP:127.0.0.1"}, {NID_authority_key_identifier, "keyid"}});
+    const bool address = server.find_first_not_of("0123456789.") == std::string::npos;
+    const std::string name = (address ? "IP:" : "DNS:") + server;
+    const TCertificate certificate = NewCertificate(
+        server, serverKey.get(), authority.get(), authorityKey.get(), 2,
+        {{NID_subject_alt_name, name.c_str()}, {NID_authority_key_identifier, "keyid"}});
     WritePem(AuthorityFile, authority.get(), nullptr);
-    WritePem(Server.CertificateFile, server.get(), nullptr);
+    WritePem(Server.CertificateFile, certificate.get(), nullptr);
     WritePem(Server.KeyFile, nullptr, serverKey.get());
 }
 

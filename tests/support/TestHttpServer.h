@@ -30,10 +30,11 @@ struct TTlsIdentity {
     std::string KeyFile;
 };
 
-// A certificate authority made for one test and a server certificate for 127.0.0.1 that it
-// signed, as PEM files in `folder`. Throws std::runtime_error when they cannot be made.
+// A certificate authority made for one test and a server certificate that it signed, as PEM
+// files in `folder`. The server certificate names `server` alone: an IP address ("127.0.0.1") or
+// a host name ("localhost"). Throws std::runtime_error when they cannot be made.
 struct TTestCertificates {
-    explicit TTestCertificates(const std::string& folder);
+    explicit TTestCertificates(const std::string& folder, const std::string& server = "127.0.0.1");
     std::string AuthorityFile;  // the authority's certificate: what a client is told to trust
     TTlsIdentity Server;
 };

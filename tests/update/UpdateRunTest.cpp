@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/LineList.h"
 #include "platform/PrivateFolder.h"
+#include "platform/ProgramFolder.h"
 #include "platform/ProgramNames.h"
 #include "platform/TopWindows.h"
 #include "support/FileBytes.h"
@@ -552,13 +553,13 @@ TEST_F(UpdateRunTest, FileThatCannotBeStoredIsPassedOver) {
     EXPECT_TRUE(install.WaitForStarts(1)) << "Sumstone was not started again";
 }
 
-#ifdef _WIN32
-// Windows keeps the file of a program that runs: the running updater's own file is refused, its
-// slot says why and asks nothing of the server, the later slots are still taken, the release
+// The system keeps the file of a program that runs: the running updater's own file is refused,
+// its slot says why and asks nothing of the server, the later slots are still taken, the release
 // counts as installed (every run would meet the same refusal) and Sumstone starts again.
 TEST_F(UpdateRunTest, RunningUpdatersOwnFileIsPassedOver) {
     TInstall install;
-    const std::string updater = install.U + "Sumstone Updater.exe";
+    const std::string name = std::string("Sumstone Updater") + ExecutableSuffix();
+    const std::string updater = install.U + name;
     fs::copy_file(UPDATER_PROGRAM, updater);
     QProcess running;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -572,18 +573,19 @@ TEST_F(UpdateRunTest, RunningUpdatersOwnFileIsPassedOver) {
     while (!FindTopWindow("Sumstone Updater") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(FindTopWindow("Sumstone Updater")) << "the updater shows no window";
-    install.ServeRelease("0.9", "Update/Sumstone Updater.exe\r\nb.txt\r\n");
-    install.Serve("Update/Sumstone Updater.exe", "a new updater");
+    install.ServeRelease("0.9", "Update/" + name + "\r\nb.txt\r\n");
+    install.Serve("Update/" + name, "a new updater");
     install.Serve("b.txt", "B");
 
     const TRun run = RunOver(install);
 
-    EXPECT_EQ(run.Log,
-              CheckedLogWith({"Not updated Update/Sumstone Updater.exe: a program that is running "
-                              "holds it, and the system keeps it",
-                              "Updated b.txt"}));
+    EXPECT_EQ(run.Log, CheckedLogWith({QString::fromStdString(
+                                           "Not updated Update/" + name +
+                                           ": a program that is running holds it, and the "
+                                           "system keeps it"),
+                                       "Updated b.txt"}));
     EXPECT_TRUE(run.Boxes.empty());
-    EXPECT_EQ(ReadBytes(updater), ReadBytes(UPDATER_PROGRAM));
+    EXPECT_TRUE(ReadBytes(updater) == ReadBytes(UPDATER_PROGRAM)) << "the updater was replaced";
     EXPECT_EQ(install.Fetched(),
               (std::vector<std::string>{"versioninfo.ini", "update0.9.upd", "b.txt"}));
     EXPECT_EQ(install.Installed("b.txt"), "B");
@@ -593,7 +595,6 @@ TEST_F(UpdateRunTest, RunningUpdatersOwnFileIsPassedOver) {
     running.kill();
     running.waitForFinished(10000);
 }
-#endif
 
 // No install ships a host: a run without one stops before its first step, with a box that says
 // which file to edit, and leaves the running Sumstone alone.
@@ -665,14 +666,29 @@ std::set<std::string> NamesIn(const std::string& folder) {
     return names;
 }
 
+// The name that the tests' server certificates give 127.0.0.1, and another name of it. On
+// Windows the certificate names localhost: curl checks the names of a certificate that the
+// authorities in $SSL_CERT_FILE signed itself, and takes host names only.
+#ifdef _WIN32
+const std::string CertifiedName = "localhost", OtherName = "127.0.0.1";
+#else
+const std::string CertifiedName = "127.0.0.1", OtherName = "localhost";
+#endif
+
+// "https://" + `name` + the port of `install`'s server.
+std::string HttpsHost(const TTestInstall& install, const std::string& name) {
+    return "https://" + name + ":" + std::to_string(install.Server->Port());
+}
+
 TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    TTestCertificates certificates(folder.path().toStdString());
+    TTestCertificates certificates(folder.path().toStdString(), CertifiedName);
     TrustAuthoritiesIn(certificates.AuthorityFile.c_str());
     {
         TInstall install(certificates.Server);
         ASSERT_EQ(install.Server->Host().rfind("https://", 0), 0u);
+        install.SetHost(HttpsHost(install, CertifiedName));
         install.ServeRelease("0.9", "a.txt\r\n");
         install.Serve("a.txt", "A");
 
@@ -691,16 +707,19 @@ TEST_F(UpdateRunTest, HttpsHostServesTheWholeRelease) {
 TEST_F(UpdateRunTest, RefusedCertificateIsLoggedWithItsReason) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    TTestCertificates certificates(folder.path().toStdString());
+    TTestCertificates certificates(folder.path().toStdString(), CertifiedName);
     const struct {
         const char* Name;
         const char* Authorities;  // $SSL_CERT_FILE; null: the system's store
-        bool ByName;              // the host by name, where the certificate names 127.0.0.1
+        const std::string& Host;  // the name the host setting gives the server
         std::string Reason;
     } cases[] = {
-        {"authority unknown to the system", nullptr, false,
+#ifndef _WIN32
+        // Wine's Schannel takes a certificate that no authority of its store signed.
+        {"authority unknown to the system", nullptr, CertifiedName,
          "the server's certificate is not signed by an authority this system trusts"},
-        {"certificate for another host", certificates.AuthorityFile.c_str(), true,
+#endif
+        {"certificate for another host", certificates.AuthorityFile.c_str(), OtherName,
          "the server's certificate is issued for another host"},
     };
     for (const auto& c : cases) {
@@ -709,8 +728,7 @@ TEST_F(UpdateRunTest, RefusedCertificateIsLoggedWithItsReason) {
         TInstall install(certificates.Server);
         install.ServeRelease("0.9", "a.txt\r\n");
         install.Serve("a.txt", "A");
-        if (c.ByName)
-            install.SetHost("https://localhost:" + std::to_string(install.Server->Port()));
+        install.SetHost(HttpsHost(install, c.Host));
 
         const TRun run = RunOver(install);
 
