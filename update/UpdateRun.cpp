@@ -342,16 +342,16 @@ TDownloadOutcome TUpdateRun::DownloadFile(const std::string& url, const std::str
     }
 }
 
-void TUpdateRun::AwaitSumstoneEnd(bool untilStopped) {
+void TUpdateRun::AwaitSumstoneEnd(bool beforeReplacing) {
     if (!FAskedSumstoneToQuit) return;
     const auto giveUp = std::chrono::steady_clock::now() + SumstoneEndWait;
     const std::string program = MainProgramPath(FProgramFolder);
     // The title goes first, as the window closes; the name as the process ends, and the
     // program's file only once the system has let go of it, which may take a while after (a
-    // slow exit, a loaded machine).
+    // slow exit, a loaded machine). Starting the new one needs only the name free.
     while ((FindTopWindow(SumstoneTitle) || NamedMutexHeld(SumstoneInstanceName) ||
-            FileInUse(program)) &&
-           std::chrono::steady_clock::now() < giveUp && !(untilStopped && Stopped()))
+            (beforeReplacing && FileInUse(program))) &&
+           std::chrono::steady_clock::now() < giveUp && !(beforeReplacing && Stopped()))
         std::this_thread::sleep_for(SumstoneEndPoll);
 }
 

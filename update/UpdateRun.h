@@ -143,10 +143,11 @@ class TUpdateRun {
     void LogFetchFailure(const std::string& what, const TDownloadOutcome& result,
                          const TDownloadOptions& options);
     // Once Sumstone was asked to quit, waits until no window titled "Sumstone" is published any
-    // more, no process holds Sumstone's single-instance name and the system holds Sumstone's
-    // program file no more (FileInUse), or SumstoneEndWait has passed; with `untilStopped`, also
-    // until a stop is requested. Never throws but for memory.
-    void AwaitSumstoneEnd(bool untilStopped);
+    // more and no process holds Sumstone's single-instance name, or SumstoneEndWait has passed.
+    // `beforeReplacing` (the listed files come next) also waits until the system holds
+    // Sumstone's program file no more (FileInUse), and no longer than until a stop is
+    // requested. Never throws but for memory.
+    void AwaitSumstoneEnd(bool beforeReplacing);
     // Starts Sumstone once the old one has ended (AwaitSumstoneEnd); first logs a line of its
     // own when the old one left word that its log was too large to keep (LogNotKeptName).
     // Never throws but for memory.

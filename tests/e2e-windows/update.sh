@@ -25,9 +25,12 @@ port="$(port_of)"
 printf 'UpdateHost=127.0.0.1:%s\r\nPublicKey=%s\r\n' "$port" "$key" >"$M/Update/updater.ini"
 echo "   at 127.0.0.1:$port"
 
-# The process ids of the Sumstone.exe programs that run in this check's copy.
+# The process ids of the Sumstone.exe programs that run in this check's copy. Those of other
+# prefixes (the other checks, the update tests' stand-ins) are passed over, and none at all is
+# no failure: under pipefail, either would end the check without a word.
 sumstones() { pgrep -f -x "(.*[/\\\\])?Sumstone\.exe" | while read -r pid; do
-    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "$pid"; done; }
+    if grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null; then echo "$pid"; fi
+    done || true; }
 
 wine "$M/Sumstone.exe" >>"$WORK/programs.log" 2>&1 &
 window=$(wait_sized Sumstone 340 340) || fail "Sumstone showed no window"
