@@ -1,8 +1,8 @@
-#include "platform/FileInUse.h"
 #include "platform/UrlDownload.h"
 
 #include "platform/DownloadSystem.h"
 #include "platform/Exceptions.h"
+#include "platform/FileInUse.h"
 #include "platform/FileWriter.h"
 #include "platform/PercentEscape.h"
 

@@ -77,7 +77,8 @@ inline TMinisignKey MakeMinisignKey(const std::string& folder, const std::string
     const std::string publicFile = "untrusted comment: minisign public key\n" + base64 + "\n";
     std::string secretFile(reinterpret_cast<const char*>(id.data()), id.size());
     secretFile.append(reinterpret_cast<const char*>(secretKey.data()), secretKey.size());
-    if (!WriteAll(folder + "/" + name + ".pub", publicFile) || !WriteAll(key.SecretPath, secretFile))
+    if (!WriteAll(folder + "/" + name + ".pub", publicFile) ||
+        !WriteAll(key.SecretPath, secretFile))
         return key;
     key.PublicFile = publicFile;
     key.Public = base64;
@@ -118,12 +119,11 @@ inline bool MinisignFile(const TMinisignKey& key, const std::string& path,
     crypto_sign_detached(globalSignature.data(), nullptr,
                          reinterpret_cast<const unsigned char*>(global.data()), global.size(),
                          secret);
-    return WriteAll(
-        path + ".minisig",
-        "untrusted comment: signature from minisign secret key\n" +
-            Base64(reinterpret_cast<const unsigned char*>(line.data()), line.size()) +
-            "\ntrusted comment: " + comment + "\n" +
-            Base64(globalSignature.data(), globalSignature.size()) + "\n");
+    return WriteAll(path + ".minisig",
+                    "untrusted comment: signature from minisign secret key\n" +
+                        Base64(reinterpret_cast<const unsigned char*>(line.data()), line.size()) +
+                        "\ntrusted comment: " + comment + "\n" +
+                        Base64(globalSignature.data(), globalSignature.size()) + "\n");
 }
 #else
 // Makes the key pair `folder`/`name`.pub and .key. Public stays empty when minisign fails.

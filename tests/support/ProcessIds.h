@@ -20,8 +20,7 @@ using TProcessId = std::int64_t;
 // True while the process `id` runs (on Linux: has not been reaped).
 inline bool ProcessRunning(TProcessId id) {
 #ifdef _WIN32
-    const HANDLE process =
-        ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
     if (process == nullptr) return false;
     const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     ::CloseHandle(process);

@@ -167,10 +167,9 @@ TCertificate NewCertificate(const std::string& subject, EVP_PKEY* key, X509* iss
 void WritePem(const std::string& path, X509* certificate, EVP_PKEY* key) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) CannotMake("cannot write " + path);
-    const bool written = certificate != nullptr
-                             ? PEM_write_X509(out, certificate) == 1
-                             : PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr,
-                                                    nullptr) == 1;
+    const bool written = certificate != nullptr ? PEM_write_X509(out, certificate) == 1
+                                                : PEM_write_PrivateKey(out, key, nullptr, nullptr,
+                                                                       0, nullptr, nullptr) == 1;
     if (std::fclose(out) != 0 || !written) CannotMake("cannot write " + path);
 }
 
@@ -180,12 +179,11 @@ TTestCertificates::TTestCertificates(const std::string& folder, const std::strin
     AuthorityFile = folder + "/authority.pem";
     Server = {folder + "/server.pem", folder + "/server.key"};
     const TKey authorityKey = NewKey();
-    const TCertificate authority =
-        NewCertificate("Sumstone test authority", authorityKey.get(), nullptr, authorityKey.get(),
-                       1,
-                       {{NID_basic_constraints, "critical,CA:TRUE"},
-                        {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                        {NID_subject_key_identifier, "hash"}});
+    const TCertificate authority = NewCertificate("Sumstone test authority", authorityKey.get(),
+                                                  nullptr, authorityKey.get(), 1,
+                                                  {{NID_basic_constraints, "critical,CA:TRUE"},
+                                                   {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                                   {NID_subject_key_identifier, "hash"}});
     const TKey serverKey = NewKey();
     const bool address = server.find_first_not_of("0123456789.") == std::string::npos;
     const std::string name = (address ? "IP:" : "DNS:") + server;

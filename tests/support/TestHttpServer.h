@@ -115,7 +115,7 @@ class TTestHttpServer {
   private:
     struct TFault {
         enum TKind { Status, Redirect, CutShort, Stall, Trickle, Endless, FileAt } Kind;
-        int Code = 0;  // the status, or the rate of a trickle
+        int Code = 0;          // the status, or the rate of a trickle
         std::string Location;  // the redirect's, or the file's path
     };
 

@@ -50,9 +50,7 @@ TTestInstall::TTestInstall(const std::string& standIn, std::optional<TTlsIdentit
     SetHost(Server->Host());
 }
 
-std::string TTestInstall::MainProgramName() {
-    return std::string("Sumstone") + ExecutableSuffix();
-}
+std::string TTestInstall::MainProgramName() { return std::string("Sumstone") + ExecutableSuffix(); }
 
 TTestInstall::~TTestInstall() {
     // A run that reached its end started a stand-in that may not have noted it yet.

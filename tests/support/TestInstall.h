@@ -20,14 +20,14 @@ inline std::string ServerRecord(const std::string& release) {
     return "Sumstone\r\nMD5 hash check\r\n" + release + "\r\n";
 }
 
-// M holds version.ini and a stand-in Sumstone (MainProgramName), U = M/Update holds updates/ and the update-host
-// setting (pointing at the server), and the server's folder is served below "/Sumstone/update/".
-// The stand-in notes in M/stand-in.log when it starts and ends; the installation ends every
-// stand-in it knows of when it goes.
+// M holds version.ini and a stand-in Sumstone (MainProgramName), U = M/Update holds updates/ and
+// the update-host setting (pointing at the server), and the server's folder is served below
+// "/Sumstone/update/". The stand-in notes in M/stand-in.log when it starts and ends; the
+// installation ends every stand-in it knows of when it goes.
 class TTestInstall {
   public:
-    // `standIn`: the program that is copied in as M + MainProgramName(). Served over https with `tls`,
-    // where given. Fails the test (and leaves M empty) when the folders cannot be made.
+    // `standIn`: the program that is copied in as M + MainProgramName(). Served over https with
+    // `tls`, where given. Fails the test (and leaves M empty) when the folders cannot be made.
     explicit TTestInstall(const std::string& standIn,
                           std::optional<TTlsIdentity> tls = std::nullopt);
     // Waits for the stand-ins counted by ExpectStart to come up, then ends every one that runs.

@@ -294,8 +294,7 @@ TEST_F(UpdateFilesTest, UpdateSettingNamesAHostOrSaysWhatToSet) {
         FAIL() << "an unreadable setting named a host";
     } catch (const Exception& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("Cannot ")) << e.what();
-        EXPECT_NE(std::string(e.what()).find(shown), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find(shown), std::string::npos) << e.what();
     }
 }
 

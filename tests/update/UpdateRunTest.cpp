@@ -442,7 +442,8 @@ TEST_F(UpdateRunTest, UnwritableRecordEndsTheRunWithTheFailureBox) {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(install.M))
             names.insert(entry.path().filename().string());
-        EXPECT_EQ(names, (std::set<std::string>{TInstall::MainProgramName(), "Update", "version.ini"}));
+        EXPECT_EQ(names,
+                  (std::set<std::string>{TInstall::MainProgramName(), "Update", "version.ini"}));
         EXPECT_FALSE(install.WaitForStarts(1, 1500ms)) << "Sumstone was started";
     }
 }
@@ -526,7 +527,8 @@ TEST_F(UpdateRunTest, MainProgramIsReplacedOnceItHasQuit) {
 
         EXPECT_EQ(run.Log, CheckedLog({QString::fromStdString(name)}));
         // Compared whole, not printed: a program's bytes say nothing to the reader.
-        EXPECT_TRUE(install.Installed(name) == released) << "the installed Sumstone is not the release's";
+        EXPECT_TRUE(install.Installed(name) == released)
+            << "the installed Sumstone is not the release's";
         EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
         ASSERT_TRUE(running.waitForFinished(10000)) << "Sumstone did not end on the quit request";
         EXPECT_EQ(install.StandIns("quit"), std::vector<TProcessId>{old});
@@ -579,11 +581,11 @@ TEST_F(UpdateRunTest, RunningUpdatersOwnFileIsPassedOver) {
 
     const TRun run = RunOver(install);
 
-    EXPECT_EQ(run.Log, CheckedLogWith({QString::fromStdString(
-                                           "Not updated Update/" + name +
-                                           ": a program that is running holds it, and the "
-                                           "system keeps it"),
-                                       "Updated b.txt"}));
+    EXPECT_EQ(run.Log, CheckedLogWith(
+                           {QString::fromStdString("Not updated Update/" + name +
+                                                   ": a program that is running holds it, and the "
+                                                   "system keeps it"),
+                            "Updated b.txt"}));
     EXPECT_TRUE(run.Boxes.empty());
     EXPECT_TRUE(ReadBytes(updater) == ReadBytes(UPDATER_PROGRAM)) << "the updater was replaced";
     EXPECT_EQ(install.Fetched(),
@@ -974,11 +976,10 @@ TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
         EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "c.txt"), 0) << "a later slot ran";
         // Nothing half-written is left beside the files.
         const std::set<std::string> expected =
-            c.ListFetched
-                ? std::set<std::string>{TInstall::MainProgramName(), "Update", "version.ini",
-                                        "a.txt", "b.txt"}
-                : std::set<std::string>{TInstall::MainProgramName(), "Update", "version.ini",
-                                        "b.txt"};
+            c.ListFetched ? std::set<std::string>{TInstall::MainProgramName(), "Update",
+                                                  "version.ini", "a.txt", "b.txt"}
+                          : std::set<std::string>{TInstall::MainProgramName(), "Update",
+                                                  "version.ini", "b.txt"};
         EXPECT_EQ(NamesIn(install.M), expected);
         EXPECT_EQ(NamesIn(install.U + "updates"),
                   c.ListFetched ? std::set<std::string>{"update0.9.upd"} : std::set<std::string>{});
