@@ -30,6 +30,16 @@ constexpr int FirstWorkers = 2;
 // remain, so large files go side by side on every core.
 constexpr int64_t GrowFrom = 512 * 1024;
 
+// From this many cores on, the workers of a drop whose files outnumber the cores read their
+// lanes ahead, each beside a reader of its own: a worker that reads for itself waits for each
+// read, its lanes idle meanwhile. Measured on 64 cached files of 16 MiB on 15 cores (AVX-512,
+// other builds running): seven workers of ten lanes, each beside its reader, took 54 to 67 ms
+// where eight of eight lanes reading for themselves took 72 to 80 ms; eight of eight with
+// readers took longer than seven of ten, sixteen threads slowing each other, and four of
+// sixteen lanes left their readers behind. With fewer cores the readers would take the
+// workers' own.
+constexpr int ReadAheadFromCores = 4;
+
 // The files each worker digests at once, and the lanes transform they go through: its share
 // of the drop among `workers`, up to the lanes of the transform fastest for that many, or with
 // `fill` all that transform's lanes: its call costs the same however many of them hold a file,
@@ -78,8 +88,9 @@ class TDigestSession::TLanes {
     TLanes(TDigestSession& session, std::stop_token stop)
         : FSession(session),
           FStop(std::move(stop)),
-          FGroup(*session.FLanesTransform, session.FLanes),
-          FFiles(static_cast<size_t>(FGroup.Lanes())) {}
+          FFiles(static_cast<size_t>(session.FLanes)),
+          FGroup(*session.FLanesTransform, session.FLanes, TMd5LaneGroup::DefaultBufferSize,
+                 session.FReadAhead) {}
 
     // Digests files until none is left or a stop is requested; the files still open close as
     // the lanes go.
@@ -173,8 +184,8 @@ class TDigestSession::TLanes {
 
     TDigestSession& FSession;
     const std::stop_token FStop;
+    std::vector<TFile> FFiles;  // by lane; they outlast the group, which may be reading them
     TMd5LaneGroup FGroup;
-    std::vector<TFile> FFiles;  // by lane
 };
 
 TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOptions options)
@@ -188,14 +199,21 @@ TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOp
     // A digest put in place of HashFile takes a file at a time, so its workers do too. The
     // lanes are shared out as if every worker ran: a drop of large files soon has them all.
     // Workers of its own choosing are no more than fill their lanes, but for the first ones.
+    // Where files outnumber the cores and cores are many, those workers read ahead instead,
+    // each on a core of its own beside its worker, so they are planned as half the cores.
+    const int cores = UsableCores();
+    const bool planAhead =
+        FGrow && cores >= ReadAheadFromCores && FPaths.size() > static_cast<size_t>(FMostWorkers);
     if (!FOptions.Digest)
         std::tie(FLanes, FLanesTransform) =
-            LanesFor(FOptions.Lanes, FPaths.size(), FMostWorkers, FGrow);
+            LanesFor(FOptions.Lanes, FPaths.size(), planAhead ? cores / 2 : FMostWorkers,
+                     FGrow && !planAhead);
     if (FGrow && FLanes > 1) {
         const auto filling = static_cast<int>((FPaths.size() + static_cast<size_t>(FLanes) - 1) /
                                               static_cast<size_t>(FLanes));
         FMostWorkers = std::min(FMostWorkers, std::max(filling, FirstWorkers));
     }
+    FReadAhead = FLanes > 1 && cores >= ReadAheadFromCores && 2 * FMostWorkers <= cores;
     FWorkers.reserve(static_cast<size_t>(FMostWorkers));
     const int first = FGrow ? std::min(FirstWorkers, FMostWorkers) : FMostWorkers;
     try {

@@ -172,7 +172,8 @@ class TDigestSession {
     const TReady FReady;
     const TOptions FOptions;
     std::unique_ptr<TSlot[]> FSlots;
-    int FLanes = 1;                                    // files per worker at once
+    int FLanes = 1;           // files per worker at once
+    bool FReadAhead = false;  // each worker's lanes read ahead on a thread of their own
     const TMd5LanesChoice* FLanesTransform = nullptr;  // theirs when more than one
     int FMostWorkers = 1;
     bool FGrow = false;  // workers are added as large files are opened

@@ -114,86 +114,114 @@ TEST_P(Md5LanesTest, EachLaneIsTheOneLaneTransformOfItsBlocks) {
 // A drop of messages through a group of every lane count, each free lane taking the next
 // message as soon as its own ends: lengths around the padding's edges (one final block up to
 // 55 bytes left, two from 56 on) and around the buffer's end, so messages end at different
-// blocks of one group and lanes are refilled mid-drop. Each digest equals the one-lane digest
-// and OpenSSL's, and each tap sees every byte once, in order.
+// blocks of one group and lanes are refilled mid-drop; with the lanes reading for themselves
+// and reading ahead on the group's thread. Each digest equals the one-lane digest and
+// OpenSSL's, and each tap sees every byte once, in order.
 TEST_P(Md5LanesTest, AGroupDigestsADropAsOneLaneAndOpenSslDo) {
     const TMd5LanesChoice& lanes = GetParam();
-    for (const size_t buffer : {size_t{256}, TMd5LaneGroup::DefaultBufferSize}) {
-        std::vector<size_t> lengths = {0, 55, 56, 63, 64, 65, 119, 120};
-        for (const size_t around : {buffer, 2 * buffer})
-            for (const int delta : {-65, -64, -9, -8, -1, 0, 1, 55, 56, 64})
-                lengths.push_back(around + static_cast<size_t>(delta));
-        std::vector<std::string> messages, expected;
-        for (size_t i = 0; i < lengths.size(); ++i) {
-            messages.push_back(Message(lengths[i], static_cast<unsigned>(i)));
-            expected.push_back(OneLaneHex(messages.back()));
-            ASSERT_EQ(expected.back(), OpenSslHex(messages.back())) << lengths[i] << " bytes";
-        }
-        for (int count = 1; count <= lanes.Lanes; ++count) {
-            SCOPED_TRACE(std::to_string(count) + " lanes, buffer " + std::to_string(buffer));
-            TMd5LaneGroup group(lanes, count, buffer);
-            std::deque<TBytesStream> streams;
-            std::deque<TKeepingTap> taps;
-            std::deque<TDigestWatch> watches;
-            std::vector<size_t> in(static_cast<size_t>(count));
-            size_t next = 0, done = 0, startedBesideOthers = 0;
-            while (done < messages.size()) {
-                for (int l = 0; l < count && next < messages.size(); ++l) {
-                    if (group.Busy(l)) continue;
-                    startedBesideOthers += next >= static_cast<size_t>(count);
-                    streams.emplace_back(messages[next]);
-                    taps.emplace_back();
-                    watches.push_back({{}, nullptr, nullptr, &taps.back()});
-                    group.Start(l, streams.back(), &watches.back());
-                    in[static_cast<size_t>(l)] = next++;
-                }
-                const uint32_t ended = group.Step();
-                for (int l = 0; l < count; ++l) {
-                    if (!(ended >> l & 1)) continue;
-                    const size_t m = in[static_cast<size_t>(l)];
-                    EXPECT_EQ(TIdHash128::DigestToHex(group.Finish(l)), expected[m])
-                        << lengths[m] << " bytes";
-                    EXPECT_TRUE(taps[m].Bytes == messages[m]) << lengths[m] << " bytes";
-                    ++done;
-                }
+    for (const bool ahead : {false, true})
+        for (const size_t buffer : {size_t{256}, TMd5LaneGroup::DefaultBufferSize}) {
+            std::vector<size_t> lengths = {0, 55, 56, 63, 64, 65, 119, 120};
+            for (const size_t around : {buffer, 2 * buffer})
+                for (const int delta : {-65, -64, -9, -8, -1, 0, 1, 55, 56, 64})
+                    lengths.push_back(around + static_cast<size_t>(delta));
+            std::vector<std::string> messages, expected;
+            for (size_t i = 0; i < lengths.size(); ++i) {
+                messages.push_back(Message(lengths[i], static_cast<unsigned>(i)));
+                expected.push_back(OneLaneHex(messages.back()));
+                ASSERT_EQ(expected.back(), OpenSslHex(messages.back())) << lengths[i] << " bytes";
             }
-            EXPECT_EQ(next, messages.size());
-            EXPECT_GT(startedBesideOthers, 0u);
+            for (int count = 1; count <= lanes.Lanes; ++count) {
+                SCOPED_TRACE(std::to_string(count) + " lanes, buffer " + std::to_string(buffer) +
+                             (ahead ? ", reading ahead" : ""));
+                TMd5LaneGroup group(lanes, count, buffer, ahead);
+                std::deque<TBytesStream> streams;
+                std::deque<TKeepingTap> taps;
+                std::deque<TDigestWatch> watches;
+                std::vector<size_t> in(static_cast<size_t>(count));
+                size_t next = 0, done = 0, startedBesideOthers = 0;
+                while (done < messages.size()) {
+                    for (int l = 0; l < count && next < messages.size(); ++l) {
+                        if (group.Busy(l)) continue;
+                        startedBesideOthers += next >= static_cast<size_t>(count);
+                        streams.emplace_back(messages[next]);
+                        taps.emplace_back();
+                        watches.push_back({{}, nullptr, nullptr, &taps.back()});
+                        group.Start(l, streams.back(), &watches.back());
+                        in[static_cast<size_t>(l)] = next++;
+                    }
+                    const uint32_t ended = group.Step();
+                    for (int l = 0; l < count; ++l) {
+                        if (!(ended >> l & 1)) continue;
+                        const size_t m = in[static_cast<size_t>(l)];
+                        EXPECT_EQ(TIdHash128::DigestToHex(group.Finish(l)), expected[m])
+                            << lengths[m] << " bytes";
+                        EXPECT_TRUE(taps[m].Bytes == messages[m]) << lengths[m] << " bytes";
+                        ++done;
+                    }
+                }
+                EXPECT_EQ(next, messages.size());
+                EXPECT_GT(startedBesideOthers, 0u);
+            }
         }
-    }
 }
 
 // A lane whose stream comes up short, or whose tap fails, ends with that failure alone; the
-// lanes beside it go on to their digests.
+// lanes beside it go on to their digests. The short stream comes up short past its first
+// buffer, where a lane that reads ahead finds it on the group's thread.
 TEST_P(Md5LanesTest, ALaneThatFailsEndsAloneWithItsFailure) {
     const TMd5LanesChoice& lanes = GetParam();
-    TMd5LaneGroup group(lanes, 3, 256);
-    const std::string good = Message(1000, 1);
-    TBytesStream shortStream(Message(980, 2), 1000), failingTap(Message(700, 3)), whole(good);
-    TKeepingTap failing(true);
-    const TDigestWatch tapped{{}, nullptr, nullptr, &failing};
-    group.Start(0, shortStream, nullptr);
-    group.Start(1, failingTap, &tapped);
-    group.Start(2, whole, nullptr);
-    bool shortSeen = false, tapSeen = false, wholeSeen = false;
-    for (int step = 0; step < 100 && !(shortSeen && tapSeen && wholeSeen); ++step) {
-        const uint32_t ended = group.Step();
-        if (ended & 1) {
-            EXPECT_THROW(group.Finish(0), EReadError);
-            shortSeen = true;
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "reading ahead" : "reading in the lanes");
+        TMd5LaneGroup group(lanes, 3, 256, ahead);
+        const std::string good = Message(1000, 1);
+        TBytesStream shortStream(Message(980, 2), 1000), failingTap(Message(700, 3)), whole(good);
+        TKeepingTap failing(true);
+        const TDigestWatch tapped{{}, nullptr, nullptr, &failing};
+        group.Start(0, shortStream, nullptr);
+        group.Start(1, failingTap, &tapped);
+        group.Start(2, whole, nullptr);
+        bool shortSeen = false, tapSeen = false, wholeSeen = false;
+        for (int step = 0; step < 100 && !(shortSeen && tapSeen && wholeSeen); ++step) {
+            const uint32_t ended = group.Step();
+            if (ended & 1) {
+                EXPECT_THROW(group.Finish(0), EReadError);
+                shortSeen = true;
+            }
+            if (ended & 2) {
+                EXPECT_THROW(group.Finish(1), std::runtime_error);
+                tapSeen = true;
+            }
+            if (ended & 4) {
+                EXPECT_EQ(TIdHash128::DigestToHex(group.Finish(2)), OneLaneHex(good));
+                wholeSeen = true;
+            }
         }
-        if (ended & 2) {
-            EXPECT_THROW(group.Finish(1), std::runtime_error);
-            tapSeen = true;
-        }
-        if (ended & 4) {
-            EXPECT_EQ(TIdHash128::DigestToHex(group.Finish(2)), OneLaneHex(good));
-            wholeSeen = true;
-        }
+        EXPECT_TRUE(shortSeen && tapSeen && wholeSeen);
+        EXPECT_FALSE(group.Busy(0) || group.Busy(1) || group.Busy(2));
+        EXPECT_EQ(group.Step(), 0u);
     }
-    EXPECT_TRUE(shortSeen && tapSeen && wholeSeen);
-    EXPECT_FALSE(group.Busy(0) || group.Busy(1) || group.Busy(2));
-    EXPECT_EQ(group.Step(), 0u);
+}
+
+// A lane given up mid-message, with a read ahead of it asked for, takes its next message
+// whole: nothing read for the one given up reaches it.
+TEST_P(Md5LanesTest, ALaneReleasedMidMessageTakesTheNextOneWhole) {
+    const TMd5LanesChoice& lanes = GetParam();
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "reading ahead" : "reading in the lanes");
+        TMd5LaneGroup group(lanes, 2, 256, ahead);
+        const std::string next = Message(1500, 5);
+        TBytesStream dropped(Message(2000, 4)), taken(next), beside(Message(5000, 6));
+        group.Start(0, dropped, nullptr);
+        group.Start(1, beside, nullptr);
+        EXPECT_EQ(group.Step(), 0u);
+        group.Release(0);
+        group.Start(0, taken, nullptr);
+        uint32_t ended = 0;
+        for (int step = 0; step < 100 && !(ended & 1); ++step) ended = group.Step();
+        ASSERT_TRUE(ended & 1);
+        EXPECT_EQ(TIdHash128::DigestToHex(group.Finish(0)), OneLaneHex(next));
+    }
 }
 
 std::vector<TMd5LanesChoice> LanesOnOffer() {
