@@ -18,23 +18,6 @@ constexpr size_t Alignment = 64;
 
 size_t Stride(size_t bufferSize) { return bufferSize + PaddingRoom; }
 
-// Waits until `state` no longer holds `old`. The other side moves it within a step of the
-// transform (a fraction of a millisecond) while the files are cached, often sooner than a
-// sleeping thread is woken (on a virtual machine, waking an idle core took longer than the
-// read), so the wait looks again for that long before it sleeps; between two looks it yields,
-// so that on a busy machine it leaves the core to threads with work.
-void AwaitChange(std::atomic<uint32_t>& state, uint32_t old) {
-    using TClock = std::chrono::steady_clock;
-    constexpr auto SpinFor = std::chrono::microseconds(200);
-    const TClock::time_point until = TClock::now() + SpinFor;
-    for (int i = 0;; ++i) {
-        if (state.load(std::memory_order_acquire) != old) return;
-        if (i % 16 == 15 && TClock::now() > until) break;
-        std::this_thread::yield();
-    }
-    while (state.load(std::memory_order_acquire) == old) state.wait(old, std::memory_order_acquire);
-}
-
 unsigned char* AlignedStart(unsigned char* memory) {
     return memory + (Alignment - reinterpret_cast<uintptr_t>(memory) % Alignment) % Alignment;
 }
@@ -61,7 +44,7 @@ TMd5LaneGroup::~TMd5LaneGroup() {
     if (!FReader.joinable()) return;
     FReader.request_stop();
     FAheadAsked.fetch_add(1);
-    FAheadAsked.notify_all();
+    WakeSleeper();
     FReader.join();
 }
 
@@ -84,6 +67,36 @@ bool TMd5LaneGroup::StartReader() {
     }
 }
 
+void TMd5LaneGroup::AwaitChange(std::atomic<uint32_t>& state, uint32_t old) {
+    // The other side moves it within a step of the transform (a fraction of a millisecond)
+    // while the files are cached, often sooner than a sleeping thread is woken (on a virtual
+    // machine, waking an idle core took longer than the read), so the wait looks again for that
+    // long before it sleeps; between two looks it yields, so that on a busy machine it leaves
+    // the core to threads with work.
+    using TClock = std::chrono::steady_clock;
+    constexpr auto SpinFor = std::chrono::microseconds(200);
+    const TClock::time_point until = TClock::now() + SpinFor;
+    for (int i = 0;; ++i) {
+        if (state.load(std::memory_order_acquire) != old) return;
+        if (i % 16 == 15 && TClock::now() > until) break;
+        std::this_thread::yield();
+    }
+    // Counted before the look under the lock, as the other side stores before it counts: one
+    // of the two sees the other, so no change goes unseen.
+    FSleepers.fetch_add(1);
+    {
+        std::unique_lock lock(FSleepLock);
+        while (state.load() == old) FWake.wait(lock);
+    }
+    FSleepers.fetch_sub(1);
+}
+
+void TMd5LaneGroup::WakeSleeper() {
+    if (FSleepers.load() == 0) return;
+    { const std::lock_guard lock(FSleepLock); }
+    FWake.notify_all();
+}
+
 void TMd5LaneGroup::ReadAhead(std::stop_token stop) {
     for (;;) {
         // Looked at before the lanes, so that a lane that asks after the look wakes the wait.
@@ -98,8 +111,8 @@ void TMd5LaneGroup::ReadAhead(std::stop_token stop) {
             } catch (...) {
                 ahead.Got = -1;  // short, as a failed read is: the lane asks its stream why
             }
-            ahead.State.store(Filled, std::memory_order_release);
-            ahead.State.notify_one();
+            ahead.State.store(Filled);
+            WakeSleeper();
             read = true;
         }
         if (!read) AwaitChange(FAheadAsked, asked);
@@ -124,8 +137,8 @@ bool TMd5LaneGroup::AskAhead(size_t l) {
 }
 
 void TMd5LaneGroup::WakeReader() {
-    FAheadAsked.fetch_add(1, std::memory_order_release);
-    FAheadAsked.notify_one();
+    FAheadAsked.fetch_add(1);
+    WakeSleeper();
 }
 
 void TMd5LaneGroup::TakeAhead(size_t l) {

@@ -10,10 +10,12 @@
 #include "platform/Stream.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -110,6 +112,10 @@ class TMd5LaneGroup {
     void ReadAhead(std::stop_token stop);
     // The bytes of the lane's next buffer.
     int64_t Wanting(const TLane& lane) const;
+    // Waits until `state` no longer holds `old`, which the other thread moves and then calls
+    // WakeSleeper.
+    void AwaitChange(std::atomic<uint32_t>& state, uint32_t old);
+    void WakeSleeper();
 
     const TMd5LanesChoice& FTransform;
     const size_t FBufferSize;
@@ -124,5 +130,11 @@ class TMd5LaneGroup {
     // Moved on, and waited on by the reader, whenever a lane wants a read or the reader is to
     // stop.
     alignas(64) std::atomic<uint32_t> FAheadAsked{0};
+    // Where the worker or the reader sleeps once a wait has looked long enough: a lock and a
+    // condition rather than the atomics' own waits, with which the tests of reading ahead hung
+    // in the Windows build under Wine.
+    std::atomic<int> FSleepers{0};
+    std::mutex FSleepLock;
+    std::condition_variable FWake;
     std::jthread FReader;  // stopped and joined before the rest goes
 };
