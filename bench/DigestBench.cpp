@@ -1,7 +1,7 @@
 // The bench program: digests the file named on the command line and prints the digest text, or,
 // given --sha256 FILE, the file's MD5 and SHA-256 from one read of it, as a SHA-256 published
 // hash has the window compute them, or, given --transform, the name of the MD5 transform that this
-// process chose and of the lanes transform it chose for a worker with 16, 8, 4 and 2 files at
+// process chose and of the lanes transform it chose for a worker with 32, 16, 8, 4 and 2 files at
 // once ("none" without one), or, given --transforms, the
 // names of the one-lane transforms this CPU can run (SUMSTONE_MD5_TRANSFORM forces one by name),
 // or, given --read FILE..., reads the files with plain reads into a buffer, as many at once as
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
         return Session(std::atoi(argv[2]), argv + 3, argc - 3);
     if (std::strcmp(argv[1], "--transform") == 0) {
         std::printf("%s lanes:", Md5TransformChosen().Name);
-        for (const int files : {16, 8, 4, 2}) {
+        for (const int files : {32, 16, 8, 4, 2}) {
             const TMd5LanesChoice* lanes = Md5LanesChosen(files);
-            std::printf("%s%d=%s", files == 16 ? "" : ",", files, lanes ? lanes->Name : "none");
+            std::printf("%s%d=%s", files == 32 ? "" : ",", files, lanes ? lanes->Name : "none");
         }
         std::printf("\n");
         return 0;

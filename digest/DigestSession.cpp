@@ -30,6 +30,13 @@ constexpr int FirstWorkers = 2;
 // remain, so large files go side by side on every core.
 constexpr int64_t GrowFrom = 512 * 1024;
 
+// A worker of more lanes than this fills the rest only while the files it opens are of GrowFrom
+// or more: small files end a step (it lasts until one lane's file ends) every few blocks, where
+// the wider transform gains nothing and the steps cost more (measured on 2,000 cached files of
+// 0 to 8 KiB on two cores: the session alone in two workers of 32 lanes took a fifth more
+// processor time than in two of 16, and no more once these took the small files).
+constexpr int LanesForSmallFiles = 16;
+
 // From this many cores on, the workers of a drop whose files outnumber the cores read their
 // lanes ahead, each beside a reader of its own: a worker that reads for itself waits for each
 // read, its lanes idle meanwhile. Measured on 64 cached files of 16 MiB on 15 cores (AVX-512,
@@ -40,6 +47,16 @@ constexpr int64_t GrowFrom = 512 * 1024;
 // workers' own.
 constexpr int ReadAheadFromCores = 4;
 
+// The lanes a worker of the session's own choosing takes at most on `cores` cores. Below
+// ReadAheadFromCores the workers read for themselves and the transform's work per byte bounds a
+// drop of large files: up to 32, the transform of two sets of sixteen digesting 1.8 times the
+// bytes of one set on a core (64 cached files of 16 MiB on two cores: 87 ms where two workers
+// of sixteen lanes took 118). From there on, up to sixteen: there each file's lane, not the
+// cores, bounds such a drop (a lane digests 11% slower in two sets), and a reader beside a
+// worker of 32 lanes could not keep up with it (a core reads about as fast as sixteen lanes
+// digest), its spare buffers doubled too.
+int MostLanesFor(int cores) { return cores < ReadAheadFromCores ? 32 : 16; }
+
 // The files each worker digests at once, and the lanes transform they go through: its share
 // of the drop among `workers`, up to the lanes of the transform fastest for that many, or with
 // `fill` all that transform's lanes: its call costs the same however many of them hold a file,
@@ -47,9 +64,12 @@ constexpr int ReadAheadFromCores = 4;
 // processor (measured on 64 cached files of 16 MiB on 15 cores: eight workers of eight lanes
 // took the time of fifteen of five, and two thirds of their processor time). A worker whose
 // share is one file reads it ahead on a thread of its own instead, as a single large file needs.
-std::pair<int, const TMd5LanesChoice*> LanesFor(int asked, size_t files, int workers, bool fill) {
+// Of its own choosing, a worker takes `most` lanes at most; asked, up to 32, the most of any
+// transform.
+std::pair<int, const TMd5LanesChoice*> LanesFor(int asked, size_t files, int workers, bool fill,
+                                                int most) {
     const size_t share = (files + static_cast<size_t>(workers) - 1) / static_cast<size_t>(workers);
-    size_t wanted = std::clamp<size_t>(share, 1, 16);  // no transform has more lanes
+    size_t wanted = std::clamp<size_t>(share, 1, static_cast<size_t>(asked > 0 ? 32 : most));
     if (asked > 0) wanted = std::min(wanted, static_cast<size_t>(asked));
     const TMd5LanesChoice* lanes = wanted > 1 ? Md5LanesChosen(static_cast<int>(wanted)) : nullptr;
     if (!lanes) return {1, nullptr};
@@ -100,6 +120,7 @@ class TDigestSession::TLanes {
             bool busy = false;
             for (int l = 0; l < FGroup.Lanes(); ++l) busy |= FGroup.Busy(l);
             for (int l = 0; l < FGroup.Lanes(); ++l) {
+                if (l >= LanesForSmallFiles && !FLarge) break;
                 // Only a worker with nothing to digest waits for the window to take results.
                 while (!FGroup.Busy(l)) {
                     const std::optional<size_t> index = FSession.Claim(FStop, !busy);
@@ -148,6 +169,7 @@ class TDigestSession::TLanes {
                 return;
             }
             file.Stream = OpenToDigest(FSession.FPaths[index]);
+            FLarge = file.Stream->Size() >= GrowFrom;
             FSession.GrowFor(file.Stream->Size());
             FGroup.Start(l, *file.Stream, &file.Watch);
         });
@@ -184,6 +206,7 @@ class TDigestSession::TLanes {
 
     TDigestSession& FSession;
     const std::stop_token FStop;
+    bool FLarge = false;        // the file opened last is of GrowFrom or more
     std::vector<TFile> FFiles;  // by lane; they outlast the group, which may be reading them
     TMd5LaneGroup FGroup;
 };
@@ -207,7 +230,7 @@ TDigestSession::TDigestSession(std::vector<std::string> paths, TReady ready, TOp
     if (!FOptions.Digest)
         std::tie(FLanes, FLanesTransform) =
             LanesFor(FOptions.Lanes, FPaths.size(), planAhead ? cores / 2 : FMostWorkers,
-                     FGrow && !planAhead);
+                     FGrow && !planAhead, MostLanesFor(cores));
     if (FGrow && FLanes > 1) {
         const auto filling = static_cast<int>((FPaths.size() + static_cast<size_t>(FLanes) - 1) /
                                               static_cast<size_t>(FLanes));

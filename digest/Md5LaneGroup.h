@@ -22,7 +22,9 @@
 class TMd5LaneGroup {
   public:
     // Bytes each lane reads at a time: large enough that the read calls cost little beside the
-    // copy, small enough that sixteen lanes' buffers stay in a core's second-level cache.
+    // copy, small enough that sixteen lanes' buffers stay in a core's second-level cache. (For
+    // 32 lanes, where they do not, 32 KiB took 8% longer on 64 cached files of 16 MiB on two
+    // cores.)
     static constexpr size_t DefaultBufferSize = 64 * 1024;
 
     // A group of `lanes` lanes (1 to transform.Lanes) over `transform`, each reading

@@ -8,6 +8,7 @@
 //   template <int Shift> static T Rotate(T);
 //   static T Load(const uint32_t*); static void Store(uint32_t*, T);
 //   static void Gather(T (&x)[16], const unsigned char* const* blocks, size_t offset);
+//   static void Keep(T&);  // an empty asm over the vector: the compiler cannot see into it
 // where Gather puts word k of every lane's block `offset` bytes on in x[k]. The step table
 // itself is Md5Steps.h's. Everything here has internal linkage: each file compiles it for its
 // own instruction set.
@@ -36,7 +37,7 @@ SUMSTONE_LANES inline void LaneStep(typename Ops::T (&v)[4], const typename Ops:
     // The compiler may not see through the sum, or it would reorder the additions and put
     // two of them after the function, on the path from one step to the next.
     typename Ops::T early = Ops::Add(a, Ops::Add(x[R::Step.Word], Ops::Splat(R::Step.Constant)));
-    asm("" : "+v"(early));
+    Ops::Keep(early);
     a = Ops::Add(early, Ops::template Function<R::Round>(b, c, d));
     a = Ops::Add(Ops::template Rotate<R::Step.Shift>(a), b);
 }

@@ -13,7 +13,7 @@ namespace {
 // As for the one-lane transforms: blocks per lane and timing, and rounds, best round each.
 constexpr int TimingBlocks = 16;
 constexpr int TimingRounds = 20;
-constexpr int MostLanes = 16;
+constexpr int MostLanes = 32;
 
 // Each candidate's best time for one call over TimingBlocks blocks, in seconds.
 std::vector<double> TimesPerCall(std::span<const TMd5LanesChoice> candidates) {
@@ -61,6 +61,8 @@ const TMd5LanesChoice* Pick(std::span<const TMd5LanesChoice> candidates,
 std::span<const TMd5LanesChoice> Md5LanesTransforms() {
     static const std::vector<TMd5LanesChoice> available = [] {
         std::vector<TMd5LanesChoice> list;
+        if (const TMd5LanesTransform twice = Md5LanesAvx512Twice())
+            list.push_back({"avx512x32", 32, twice});
         if (const TMd5LanesTransform wide = Md5LanesAvx512())
             list.push_back({"avx512x16", 16, wide});
         if (const TMd5LanesTransform narrow = Md5LanesAvx512Eight())

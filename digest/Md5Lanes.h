@@ -20,10 +20,11 @@ struct TMd5LanesChoice {
     TMd5LanesTransform Transform;
 };
 
-// The lanes transforms built for CPUs with AVX-512 (F and VL; 16 lanes, and 8 in the narrower
-// registers) and AVX2 (8 lanes), or nullptr when this CPU lacks the instructions or the build
-// has none.
+// The lanes transforms built for CPUs with AVX-512 (F and VL; 16 lanes, 32 in two sets of
+// registers side by side, and 8 in the narrower registers) and AVX2 (8 lanes), or nullptr when
+// this CPU lacks the instructions or the build has none.
 TMd5LanesTransform Md5LanesAvx512();
+TMd5LanesTransform Md5LanesAvx512Twice();
 TMd5LanesTransform Md5LanesAvx512Eight();
 TMd5LanesTransform Md5LanesAvx2();
 

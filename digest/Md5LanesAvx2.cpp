@@ -36,6 +36,7 @@ struct TOps {
     }
     static SUMSTONE_LANES T Load(const uint32_t* words) { return LoadEight(words); }
     static SUMSTONE_LANES void Store(uint32_t* words, T vector) { StoreEight(words, vector); }
+    static SUMSTONE_LANES void Keep(T& vector) { asm("" : "+v"(vector)); }
     static SUMSTONE_LANES void Gather(T (&x)[16], const unsigned char* const* blocks,
                                       size_t offset) {
         GatherEight(x, blocks, offset);

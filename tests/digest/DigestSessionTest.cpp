@@ -349,7 +349,7 @@ TEST_F(DigestSessionTest, WorkersFollowTheFilesAndKeepTheirOrder) {
         {"more workers than files", first(small, 3), 15, 3, 3},
         {"small files, its own choice", small, 0, std::min(cores, 2), std::min(cores, 2)},
         {"small files, 15 asked", small, 15, 15, 15},
-        // As many as fill their lanes: sixteen files a worker at most.
+        // As many as fill their lanes: sixteen files a worker at most (32 on fewer cores).
         {"large files, its own choice", large, 0, cores, std::min(cores, 64 / 16)},
     };
     for (const int lanes : {1, 0}) {
@@ -373,6 +373,36 @@ TEST_F(DigestSessionTest, WorkersFollowTheFilesAndKeepTheirOrder) {
             EXPECT_LE(session.Workers(), c.MostWorkers);
             EXPECT_GE(session.Workers(), c.LeastWorkers);
         }
+    }
+}
+
+// A worker of as many lanes as asked, up to the widest transform's, over large files and small
+// ones in turn: lanes that took large files go on while small ones come and go beside them, and
+// every result comes in order with its file's digest.
+TEST_F(DigestSessionTest, AWorkerOfManyLanesDigestsLargeAndSmallFilesInOrder) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 80; ++i) {
+        // Runs of large files, then of small ones, so that the lanes past the first sixteen
+        // are given files and then left to end.
+        const bool large = i / 20 % 2 == 0;
+        const std::string name = std::to_string(i);
+        paths.push_back(large ? MakeSparse(name, (int64_t{1} << 20) + 64 * i)
+                              : MakeFile(name, "abc"));
+    }
+    for (const int lanes : {16, 32}) {
+        SCOPED_TRACE(std::to_string(lanes) + " lanes");
+        TDigestSession::TOptions options;
+        options.Workers = 1;
+        options.Lanes = lanes;
+        TTaker taker;
+        TDigestSession session(paths, taker.Ready(), options);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            std::optional<TFileDigest> result = taker.Next(session);
+            ASSERT_TRUE(result) << "no result " << i << " in time";
+            ASSERT_EQ(result->Index, i);
+            ASSERT_EQ(result->Text, i / 20 % 2 == 0 ? HashFile(paths[i]) : DigestOfAbc);
+        }
+        EXPECT_TRUE(session.Done());
     }
 }
 

@@ -125,6 +125,9 @@ TEST_P(Md5LanesTest, AGroupDigestsADropAsOneLaneAndOpenSslDo) {
             for (const size_t around : {buffer, 2 * buffer})
                 for (const int delta : {-65, -64, -9, -8, -1, 0, 1, 55, 56, 64})
                     lengths.push_back(around + static_cast<size_t>(delta));
+            // Twice over, so that the widest group refills lanes too.
+            const std::vector<size_t> once = lengths;
+            lengths.insert(lengths.end(), once.begin(), once.end());
             std::vector<std::string> messages, expected;
             for (size_t i = 0; i < lengths.size(); ++i) {
                 messages.push_back(Message(lengths[i], static_cast<unsigned>(i)));
@@ -240,6 +243,7 @@ TEST(Md5LanesChoiceTest, OnOfferAreThoseThisCpuRunsAndANameForcesOne) {
     std::vector<std::string> names;
     for (const TMd5LanesChoice& choice : offered) names.push_back(choice.Name);
     std::vector<std::string> expected;
+    if (Md5LanesAvx512Twice()) expected.push_back("avx512x32");
     if (Md5LanesAvx512()) expected.push_back("avx512x16");
     if (Md5LanesAvx512Eight()) expected.push_back("avx512x8");
     if (Md5LanesAvx2()) expected.push_back("avx2x8");
