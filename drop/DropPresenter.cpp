@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "platform/FileWriter.h"
+#include "platform/PathForm.h"
 
 #include <utility>
 
@@ -22,10 +23,7 @@ class TSteadyClock : public TDropClock {
 };
 
 // The last part of `path`, the name the texts give a file.
-std::string LastPart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return path.substr(slash == std::string::npos ? 0 : slash + 1);
-}
+std::string LastPart(const std::string& path) { return std::string(PathName(path)); }
 
 }  // namespace
 

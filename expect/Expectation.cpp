@@ -8,27 +8,23 @@
 
 namespace {
 
-// `name` as the path of a file whose list lies in `folder`: below the folder unless it starts
-// with "/", with "." parts and doubled "/" left out.
+// `name` as the path of a file whose list lies in `folder`: below the folder unless it has a root
+// of its own, with "." parts and doubled separators left out, in the system's form, whichever
+// separators the list and the folder use.
 std::string JoinedPath(std::string_view folder, std::string_view name) {
-    const bool absolute = name.starts_with('/') || (!folder.empty() && folder.front() == '/');
+    const size_t nameRoot = PathRootLength(name);
+    const std::string_view from = nameRoot > 0 ? name : folder;
+    const size_t root = nameRoot > 0 ? nameRoot : PathRootLength(folder);
+    std::string path = NativePath(std::string(from.substr(0, root)));
     std::vector<std::string_view> parts;
-    if (!name.starts_with('/')) parts = PathParts(folder);
-    for (std::string_view part : PathParts(name)) parts.push_back(part);
-    std::string path;
+    if (nameRoot == 0) parts = PathParts(folder.substr(root));
+    for (std::string_view part : PathParts(name.substr(nameRoot))) parts.push_back(part);
     for (std::string_view part : parts) {
-        if (absolute || !path.empty()) path += '/';
+        // The root ends in a separator, or is a drive whose current folder the name follows.
+        if (path.size() > root) path += PathSeparator();
         path += part;
     }
-    return path.empty() && absolute ? "/" : path;
-}
-
-// The folder of the file at `path`: what comes before its last "/" ("/" for a file at the top,
-// "" for a bare name).
-std::string_view FolderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return std::string_view();
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    return path;
 }
 
 // The first ExpectationTextLimit bytes of `text`, cut after the last whole line among them.
@@ -108,7 +104,7 @@ TExpectation TExpectation::FromList(std::string_view text, std::string_view list
     expectation.FListName = std::string(LastPart(listPath));
     expectation.FLines = ParseChecksumList(Bounded(text));
     expectation.FCut = text.size() > ExpectationTextLimit;
-    const std::string_view folder = FolderOf(listPath);
+    const std::string_view folder = PathFolder(listPath);
     expectation.FShownNames.reserve(expectation.FLines.size());
     for (size_t i = 0; i < expectation.FLines.size(); ++i) {
         TListedHash& line = expectation.FLines[i];

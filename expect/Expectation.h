@@ -80,8 +80,8 @@ class TExpectation {
     static TExpectation FromText(std::string_view text,
                                  TExpectedFrom from = TExpectedFrom::Clipboard);
     // Reads `text` as the checksum list in the file at `listPath` (bytes; only the first
-    // ExpectationTextLimit count, as for FromText): a name it gives without a leading "/" is
-    // that of a file in the list's folder or below it, and only that file bears it. Checks
+    // ExpectationTextLimit count, as for FromText): a name it gives without a root of its own
+    // (PathRootLength), whichever separators it uses, is that of a file in the list's folder or below it, and only that file bears it. Checks
     // name each file as the list does and give the list's name. A text that holds no list
     // line expects nothing. Never fails but for memory.
     static TExpectation FromList(std::string_view text, std::string_view listPath);
@@ -105,7 +105,7 @@ class TExpectation {
 
     // Returns the paths of the files that a list read by FromList names, each once, in the
     // order of their first lines: the list's folder joined with each relative name, "." parts
-    // and doubled "/" left out. Never fails but for memory.
+    // and doubled separators left out, in the system's form. Never fails but for memory.
     std::vector<std::string> ListedPaths() const;
 
   private:

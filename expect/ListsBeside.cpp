@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "platform/FolderListing.h"
+#include "platform/PathForm.h"
 
 #include <array>
 #include <utility>
@@ -68,7 +69,7 @@ std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, std::st
     TList& list = found->second;
     std::call_once(list.Read, [&] {
         const std::string& folder = entry.Name;
-        const std::string path = (folder == "/" ? "/" : folder + "/") + std::string(name);
+        const std::string path = PathBelow(folder, name);
         // One more byte than the expectation reads, so that it sees a last line cut by the limit.
         const std::optional<std::string> text = FReadStart(path, ExpectationTextLimit + 1);
         if (!text) return;
@@ -78,8 +79,10 @@ std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, std::st
             file.empty() ? std::nullopt : ParsePublishedHash(*text);
         if (bare) {
             // A file's own list may give its hash alone: the list's name says whose it is.
-            const std::string line = (EscapesChecksumName(file) ? "\\" : "") + bare->Digits + "  " +
-                                     EscapedChecksumName(file) + "\n";
+            const bool escaped = EscapesChecksumName(file);
+            const std::string line = (escaped ? "\\" : "") + bare->Digits + "  " +
+                                     (escaped ? EscapedChecksumName(file) : std::string(file)) +
+                                     "\n";
             read = std::make_shared<const TExpectation>(TExpectation::FromList(line, path));
         } else {
             read = std::make_shared<const TExpectation>(TExpectation::FromList(*text, path));
@@ -90,10 +93,8 @@ std::shared_ptr<const TExpectation> TListsBeside::ListIn(TFolder& entry, std::st
 }
 
 std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    const std::string_view folderName = slash == std::string_view::npos ? std::string_view(".")
-                                        : slash == 0                    ? path.substr(0, 1)
-                                                                        : path.substr(0, slash);
+    const std::string_view folder = PathFolder(path);
+    const std::string_view folderName = folder.empty() ? std::string_view(".") : folder;
     TFolder& entry = FolderFor(folderName);
     if (entry.Bare.load(std::memory_order_acquire)) return nullptr;
     std::call_once(entry.Listed, [&] {
@@ -102,7 +103,7 @@ std::shared_ptr<const TExpectation> TListsBeside::For(std::string_view path) {
         if (entry.Lists.empty()) entry.Bare.store(true, std::memory_order_release);
     });
     if (entry.Lists.empty()) return nullptr;
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view name = PathName(path);
 
     std::shared_ptr<const TExpectation> best;
     std::optional<TDigestKind> bestKind;

@@ -2,6 +2,7 @@
 
 #include "platform/ChecksumNames.h"
 #include "platform/LineList.h"
+#include "platform/PathForm.h"
 
 #include <cctype>
 #include <utility>
@@ -59,28 +60,30 @@ std::vector<TLoggedFile> LoggedFiles(std::string_view log) {
 }
 
 std::string ChecksumName(std::string_view path, std::string_view folder) {
-    const std::string below =
-        folder.ends_with('/') ? std::string(folder) : std::string(folder) + "/";
-    if (path.size() > below.size() && path.starts_with(below)) path.remove_prefix(below.size());
-    return std::string(path);
+    // The folder's own separator, or the one that follows it in `path`.
+    const size_t below =
+        folder.size() + (!folder.empty() && IsPathSeparator(folder.back()) ? 0 : 1);
+    if (path.size() > below && IsPathSeparator(path[below - 1]) &&
+        SamePath(path.substr(0, folder.size()), folder))
+        path.remove_prefix(below);
+    return NativePath(std::string(path));
 }
 
 std::string ChecksumLine(std::string_view digest, std::string_view path, std::string_view folder) {
     const std::string name = ChecksumName(path, folder);
+    const bool escaped = EscapesChecksumName(name);
     std::string line;
-    if (EscapesChecksumName(name)) line += '\\';
+    if (escaped) line += '\\';
     line += digest;
     line += "  ";
-    line += EscapedChecksumName(name);
+    line += escaped ? EscapedChecksumName(name) : name;
     line += '\n';
     return line;
 }
 
 std::string ListFolder(std::string_view target) {
-    const size_t slash = target.rfind('/');
-    if (slash == std::string_view::npos) return ".";
-    if (slash == 0) return "/";
-    return std::string(target.substr(0, slash));
+    const std::string_view folder = PathFolder(target);
+    return folder.empty() ? "." : std::string(folder);
 }
 
 std::string Md5ListOfLog(std::string_view log, std::string_view folder) {

@@ -19,14 +19,15 @@ struct TLoggedFile {
 // Never fails but for memory.
 std::vector<TLoggedFile> LoggedFiles(std::string_view log);
 
-// Returns the name that a list saved into `folder` (bytes, without a trailing "/" but for "/")
-// gives the file at `path`: relative to the folder when the file lies below it, else the path.
-// Never fails but for memory.
+// Returns the name that a list saved into `folder` (bytes, without a trailing separator but for
+// a root) gives the file at `path`: relative to the folder when the file lies below it (SamePath,
+// whichever separators each uses), else the path; in the system's form (NativePath). Never fails
+// but for memory.
 std::string ChecksumName(std::string_view path, std::string_view folder);
 // Returns the line of a list saved into `folder` for the file at `path` with `digest` (lower-case
 // hexadecimal digits), as md5sum and sha256sum write it, LF-ended: the digest, two blanks and the
-// name (ChecksumName), with their escapes and a leading "\" for a name holding "\" or a line
-// break. Never fails but for memory.
+// name (ChecksumName), with their escapes and a leading "\" for a name that the tools escape
+// (EscapesChecksumName). Never fails but for memory.
 std::string ChecksumLine(std::string_view digest, std::string_view path, std::string_view folder);
 // Returns the folder that a list saved as `target` (bytes) lies in: "." for a bare name. Never
 // fails but for memory.

@@ -1,6 +1,7 @@
 #include "expect/Sha256List.h"
 
 #include "expect/Expectation.h"
+#include "platform/PathForm.h"
 
 #include <cctype>
 
@@ -75,8 +76,7 @@ std::string TSha256List::LeftOut() const {
         }
     }
     if (listed == FFiles.size()) return std::string();
-    const size_t slash = FPath.rfind('/');
-    const std::string list = FPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string list(PathName(FPath));
     std::string text = std::to_string(listed) + " of " + std::to_string(FFiles.size()) +
                        (FFiles.size() == 1 ? " file is listed in " : " files are listed in ") +
                        list;

@@ -2,6 +2,8 @@
 // and the parts of a path.
 #pragma once
 
+#include "platform/PathForm.h"
+
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -24,15 +26,16 @@ inline size_t HexRun(std::string_view text) {
     return n;
 }
 
-// The parts of a path or listed name between its "/"s, leaving out empty ones and ".". Never
-// fails but for memory.
+// The parts of a path or listed name between its separators (IsPathSeparator), leaving out empty
+// ones and ".". Never fails but for memory.
 inline std::vector<std::string_view> PathParts(std::string_view path) {
     std::vector<std::string_view> parts;
     while (!path.empty()) {
-        const size_t slash = path.find('/');
+        size_t slash = 0;
+        while (slash < path.size() && !IsPathSeparator(path[slash])) ++slash;
         const std::string_view part = path.substr(0, slash);
         if (!part.empty() && part != ".") parts.push_back(part);
-        if (slash == std::string_view::npos) break;
+        if (slash == path.size()) break;
         path.remove_prefix(slash + 1);
     }
     return parts;

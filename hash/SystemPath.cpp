@@ -1,12 +1,15 @@
 #include "hash/SystemPath.h"
 
 #include "platform/FolderListing.h"
+#include "platform/PathForm.h"
 
 #include <QFile>
 
 #include <algorithm>
 
 std::string SystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::string NativeSystemPath(const QString& path) { return NativePath(SystemPath(path)); }
 
 std::vector<std::string> SystemPaths(const QStringList& paths) {
     std::vector<std::string> bytes;
@@ -38,7 +41,7 @@ std::string NameShownAs(const std::string& folder, const QString& shown, std::st
 }  // namespace
 
 std::string SystemPathShown(const QString& shown) {
-    if (!shown.contains(QChar::ReplacementCharacter)) return SystemPath(shown);
+    if (!shown.contains(QChar::ReplacementCharacter)) return NativeSystemPath(shown);
     std::string path;
     const QStringList parts = shown.split(QLatin1Char('/'));
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -48,5 +51,5 @@ std::string SystemPathShown(const QString& shown) {
             bytes = NameShownAs(path, parts[i], std::move(bytes));
         path += bytes;
     }
-    return path;
+    return NativePath(std::move(path));
 }

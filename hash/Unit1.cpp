@@ -270,19 +270,19 @@ void TForm1::savelogClick() {
     SaveDialog1.InitialName = chosen->Path;
     switch (static_cast<TSaveType>(chosen->Type)) {
         case TSaveType::Md5List: {
-            const TMd5ListFile list = Md5ListFile(SystemPath(chosen->Path), FLog->SystemBytes());
+            const TMd5ListFile list = Md5ListFile(NativeSystemPath(chosen->Path), FLog->SystemBytes());
             WriteWholeFile(list.Path, list.Bytes);
             return;
         }
         case TSaveType::Sha256List:
             // The files are read again beside the window, which writes the list at the end.
-            FPresenter->StartSha256List(SystemPath(chosen->Path), FLog->SystemBytes());
+            FPresenter->StartSha256List(NativeSystemPath(chosen->Path), FLog->SystemBytes());
             return;
         case TSaveType::Log:
             break;
     }
     const QByteArray bytes = FLog->SavedBytes();
-    WriteWholeFile(SystemPath(chosen->Path + QStringLiteral(".txt")),
+    WriteWholeFile(NativeSystemPath(chosen->Path + QStringLiteral(".txt")),
                    std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ChecksumNames.h"
 
+#include "platform/PathForm.h"
+
 #include <cctype>
 
 std::optional<std::string> UnescapedChecksumName(std::string_view name) {
@@ -29,7 +31,9 @@ std::optional<std::string> UnescapedChecksumName(std::string_view name) {
 }
 
 bool EscapesChecksumName(std::string_view name) {
-    return name.find_first_of("\\\n\r") != std::string_view::npos;
+    for (const char c : name)
+        if (c == '\n' || c == '\r' || (c == '\\' && !IsPathSeparator(c))) return true;
+    return false;
 }
 
 std::string EscapedChecksumName(std::string_view name) {

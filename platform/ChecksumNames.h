@@ -17,8 +17,9 @@ std::optional<std::string> UnescapedChecksumName(std::string_view name);
 // memory.
 std::string EscapedChecksumName(std::string_view name);
 
-// True when the tools escape `name` (it holds "\", a line feed or a carriage return), and so
-// begin its line with "\". Never fails.
+// True when the tools escape `name` (it holds a line feed, a carriage return or a "\" that is
+// no separator of the system's paths, as it is on Windows), and so begin its line with "\".
+// Never fails.
 bool EscapesChecksumName(std::string_view name);
 
 // One line as md5sum and its kin write it: digest, a blank, a blank or "*" (text or binary

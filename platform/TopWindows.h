@@ -2,6 +2,7 @@
 // same user can find it, ask it to quit, or hand it files.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,27 +19,33 @@ struct TTitleRequests {
 };
 
 // While it lives, the title (UTF-8) can be found by FindTopWindow, asked to quit by PostQuit, to
-// come forward by PostRaise and, when it takes files, handed files by PostFiles. The publisher
-// learns of requests by watching ReadyHandle and calling TakeRequests on its own thread whenever
-// the handle is ready; the application object's TPublishedTitle does that in the message loop. Only
-// requests from the same user are honoured.
+// come forward by PostRaise and, when it takes files, handed files by PostFiles. The listener
+// tells the publisher that requests wait by calling its TReady, and the publisher calls
+// TakeRequests on its own thread; the application object's TPublishedTitle does that in the
+// message loop. Only requests from the same user (on Windows also the same login session) are
+// honoured.
 class TTitleListener {
   public:
+    // Called on a thread of the listener's own, never the publisher's, once requests wait to be
+    // taken in (now and then twice for the same ones, never over and over while they wait). It
+    // must not wait for the publisher's thread, nor call the listener: it only has TakeRequests
+    // called there, soon.
+    using TReady = std::function<void()>;
+
     // Publishes `title`; with `takesFiles`, lists of files handed over are taken in too (and
-    // the sender told so), else refused. Never throws: where the system refuses (no private
-    // folder, no socket), the title simply cannot be found, as if no window bore it;
-    // Published() tells.
-    explicit TTitleListener(const std::string& title, bool takesFiles = false);
-    // Withdraws the title and drops every request still coming in.
+    // the sender told so), else refused. Without `ready`, nobody is told: the publisher may
+    // still call TakeRequests whenever it likes. Never throws: where the system refuses (no
+    // private folder, no socket, no thread), the title simply cannot be found, as if no window
+    // bore it; Published() tells.
+    explicit TTitleListener(const std::string& title, bool takesFiles = false, TReady ready = {});
+    // Withdraws the title and drops every request still coming in; once it returns, TReady is
+    // not called any more.
     ~TTitleListener();
     TTitleListener(const TTitleListener&) = delete;
     TTitleListener& operator=(const TTitleListener&) = delete;
 
     // True when the title could be published.
     bool Published() const;
-    // A handle that becomes readable while requests wait to be taken in; -1 when not published.
-    // Never fails.
-    int ReadyHandle() const;
     // Takes in, without waiting, what senders have delivered so far, and tells each sender of
     // files taken in that they were. Throws only std::bad_alloc.
     TTitleRequests TakeRequests();

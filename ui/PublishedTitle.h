@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-class QSocketNotifier;
-
 // While it lives, the program's top-level window bearing `title` can be found by that title and
 // asked to quit. A quit request that reaches it ends the program's message loop with exit code 0
 // (RequestQuit); a message box or modal window shown at that moment ends as a cancel, and so does
@@ -44,8 +42,14 @@ class TPublishedTitle {
     void BringForwardOnRequest(QWidget* window) { FForward = window; }
 
   private:
-    TTitleListener FListener;
+    // Takes in what came and acts on it, in the message loop.
+    void TakeRequests();
+
+    // Where the listener's thread queues a call of TakeRequests: gone with the object, and
+    // with it every call still queued.
+    QObject FQueue;
     TFilesTaken FFilesTaken;
     QPointer<QWidget> FForward;
-    std::unique_ptr<QSocketNotifier> FNotifier;  // declared after FListener: goes before it
+    // Declared last, so it goes first: its thread queues nothing once it is gone.
+    TTitleListener FListener;
 };

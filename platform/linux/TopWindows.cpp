@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,10 +18,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // Each published title is a listening Unix socket in a folder that only this user can enter. The
@@ -28,7 +33,9 @@
 // several processes (and several windows of one process) may publish the same title side by side.
 // A live socket accepts connections even while its program is busy, as a window's message queue
 // takes posts while its thread works; a socket whose program died refuses them. A connection
-// carries one request, as platform/HandOverWire.h writes and judges it.
+// carries one request, as platform/HandOverWire.h writes and judges it. A watcher thread waits
+// for the listener and its connections to be ready and tells the publisher, whose own thread
+// then takes the requests in: it alone accepts, reads and answers.
 
 namespace {
 
@@ -152,7 +159,17 @@ struct TTitleListener::TImpl {
     std::map<int, TPending> Pending;
     unsigned long long Accepted = 0;
 
+    TTitleListener::TReady Tell;
+    TFd Stop;  // an eventfd that ends the watcher
+    std::thread Watcher;
+    std::mutex Lock;
+    std::condition_variable Taken;  // TakeRequests was called, or the listener ends
+    unsigned long long Takes = 0;
+    bool Ending = false;
+
     bool Publish(const std::string& title);
+    bool StartWatcher();
+    void Watch();
     void AcceptAll(TTitleRequests& requests);
     void Receive(int fd, TTitleRequests& requests);
     void SettleLongestWaiting(TTitleRequests& requests);
@@ -188,6 +205,38 @@ bool TTitleListener::TImpl::Publish(const std::string& title) {
     }
     Name = stem;
     return true;
+}
+
+bool TTitleListener::TImpl::StartWatcher() {
+    if (!Tell) return true;
+    Stop = TFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!Stop.Valid()) return false;
+    try {
+        Watcher = std::thread([this] { Watch(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+// The epoll set stays ready until the publisher has taken in what made it so: once told, the
+// watcher waits for that before it looks again.
+void TTitleListener::TImpl::Watch() {
+    for (;;) {
+        unsigned long long seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            if (Ending) return;
+            seen = Takes;
+        }
+        pollfd watch[2] = {{Ready.Get(), POLLIN, 0}, {Stop.Get(), POLLIN, 0}};
+        if (RetryInterrupted([&] { return ::poll(watch, 2, -1); }) < 0) return;
+        if (watch[1].revents != 0) return;
+        if (watch[0].revents == 0) continue;
+        Tell();
+        std::unique_lock<std::mutex> hold(Lock);
+        Taken.wait(hold, [&] { return Takes != seen || Ending; });
+    }
 }
 
 void TTitleListener::TImpl::AcceptAll(TTitleRequests& requests) {
@@ -266,10 +315,12 @@ void TTitleListener::TImpl::Drop(int fd) {
     Pending.erase(fd);
 }
 
-TTitleListener::TTitleListener(const std::string& title, bool takesFiles)
+TTitleListener::TTitleListener(const std::string& title, bool takesFiles, TReady ready)
     : FImpl(std::make_unique<TImpl>()) {
     FImpl->TakesFiles = takesFiles;
-    if (!FImpl->Publish(title)) {
+    FImpl->Tell = std::move(ready);
+    if (!FImpl->Publish(title) || !FImpl->StartWatcher()) {
+        if (!FImpl->Name.empty()) ::unlinkat(FImpl->Folder.Fd.Get(), FImpl->Name.c_str(), 0);
         FImpl->Listener.Reset();
         FImpl->Ready.Reset();
         FImpl->Name.clear();
@@ -277,17 +328,37 @@ TTitleListener::TTitleListener(const std::string& title, bool takesFiles)
 }
 
 TTitleListener::~TTitleListener() {
+    if (FImpl->Watcher.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(FImpl->Lock);
+            FImpl->Ending = true;
+        }
+        FImpl->Taken.notify_all();
+        const uint64_t one = 1;
+        // An eventfd's count never overflows from one write: the write cannot fail.
+        [[maybe_unused]] const ssize_t written = ::write(FImpl->Stop.Get(), &one, sizeof one);
+        FImpl->Watcher.join();
+    }
     FImpl->Pending.clear();
     if (!FImpl->Name.empty()) ::unlinkat(FImpl->Folder.Fd.Get(), FImpl->Name.c_str(), 0);
 }
 
 bool TTitleListener::Published() const { return !FImpl->Name.empty(); }
 
-int TTitleListener::ReadyHandle() const { return Published() ? FImpl->Ready.Get() : -1; }
-
 TTitleRequests TTitleListener::TakeRequests() {
     TTitleRequests requests;
     if (!Published()) return requests;
+    // Told once the events below are taken: whatever comes after them makes the set ready again.
+    struct TTold {
+        TImpl& Impl;
+        ~TTold() {
+            {
+                std::lock_guard<std::mutex> hold(Impl.Lock);
+                ++Impl.Takes;
+            }
+            Impl.Taken.notify_all();
+        }
+    } told{*FImpl};
     constexpr int Batch = 16;  // events taken per call to the system; more come in the next
     for (;;) {
         epoll_event events[Batch];

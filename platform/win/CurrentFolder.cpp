@@ -1,8 +1,8 @@
 #include "platform/CurrentFolder.h"
 
-#include <windows.h>
+#include "platform/PathForm.h"
 
-#include <cctype>
+#include <windows.h>
 
 std::string CurrentFolder() {
     // The length asked first counts the closing zero; the folder may change in between.
@@ -20,12 +20,8 @@ std::string CurrentFolder() {
 }
 
 std::string FullPathIn(const std::string& folder, const std::string& name) {
-    const auto separator = [](char c) { return c == '/' || c == '\\'; };
     // "C:\...", "\\server\share\..." and the rooted or drive-relative forms ("\dir", "C:dir"),
     // which the system takes from its own current folder, the same one, stand as they are.
-    const bool drive =
-        name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
-    if (drive || (!name.empty() && separator(name.front()))) return name;
-    if (folder.empty() || separator(folder.back())) return folder + name;
-    return folder + "\\" + name;
+    if (PathRootLength(name) > 0) return name;
+    return PathBelow(folder, name);
 }

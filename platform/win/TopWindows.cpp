@@ -1,26 +1,27 @@
 #include "platform/TopWindows.h"
 
 #include "platform/PrivateFolder.h"
+#include "platform/win/SenderCheck.h"
 #include "platform/win/SessionNames.h"
 
 #include <windows.h>
-#include <winsock2.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 // Each published title is a hidden top-level window of a class of our own, with the title as its
 // window text, owned by a thread of the listener: FindWindowA finds it by class and title even
 // while the program's own thread is busy, as the system queues messages for it. A quit request
 // is WM_QUIT posted to that window, a request to come forward is a message of our own, and files
-// come by WM_COPYDATA, which the sender waits on until the program has taken them in. Windows of
-// one login session are another user's only through a second session, which cannot reach ours.
-// The listener's thread hands requests to the program's thread by a byte on a loopback socket,
-// which the message loop watches as it watches any socket.
+// come by WM_COPYDATA, which the sender waits on until the program has taken them in. Files are
+// taken only from a sender whose window (WM_COPYDATA's wParam) belongs to a process of the same
+// user in the same login session, as its token tells. The listener's thread tells the publisher
+// that requests wait through its TReady.
 
 namespace {
 
@@ -42,56 +43,13 @@ HWND FindPublished(const std::string& title) {
     return ::FindWindowA(WindowClass().c_str(), title.c_str());
 }
 
-// Sets up the sockets library once for the program's life. Returns false when it cannot.
-bool SocketsStarted() {
-    static const bool started = [] {
-        WSADATA data;
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
-
-// A connected pair of loopback sockets: [0] is read, [1] written. Returns false when the system
-// refuses.
-bool SocketPair(SOCKET ends[2]) {
-    if (!SocketsStarted()) return false;
-    const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (listener == INVALID_SOCKET) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bool made = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-                ::listen(listener, 1) == 0;
-    ends[0] = ends[1] = INVALID_SOCKET;
-    if (made) {
-        ends[1] = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        made = ends[1] != INVALID_SOCKET &&
-               ::connect(ends[1], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    if (made) {
-        ends[0] = ::accept(listener, nullptr, nullptr);
-        made = ends[0] != INVALID_SOCKET;
-    }
-    ::closesocket(listener);
-    if (!made) {
-        if (ends[0] != INVALID_SOCKET) ::closesocket(ends[0]);
-        if (ends[1] != INVALID_SOCKET) ::closesocket(ends[1]);
-        return false;
-    }
-    u_long nonBlocking = 1;
-    ::ioctlsocket(ends[0], FIONBIO, &nonBlocking);
-    ::ioctlsocket(ends[1], FIONBIO, &nonBlocking);
-    return true;
-}
-
 }  // namespace
 
 struct TTitleListener::TImpl {
     std::string Title;
     bool TakesFiles = false;
-    SOCKET Ready[2] = {INVALID_SOCKET, INVALID_SOCKET};
+    TTitleListener::TReady Ready;
+    std::optional<TProcessIdentity> Own;
     std::thread Thread;
     DWORD ThreadId = 0;
     HWND Window = nullptr;
@@ -103,32 +61,35 @@ struct TTitleListener::TImpl {
     unsigned long long ListsQueued = 0;
     unsigned long long ListsTaken = 0;
     bool Ending = false;
+    bool Told = false;  // the publisher was told and has not taken the requests in since
 
+    // Tells the publisher, once, that requests wait. Called with Lock held.
     void Signal() {
-        const char byte = 1;
-        ::send(Ready[1], &byte, 1, 0);
+        if (Told || !Ready) return;
+        Told = true;
+        Ready();
     }
 
     // Runs on the listener's thread, for the window's messages.
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == RaiseMessage) {
-            {
-                std::lock_guard<std::mutex> hold(Lock);
-                Waiting.Raise = true;
-            }
+            std::lock_guard<std::mutex> hold(Lock);
+            Waiting.Raise = true;
             Signal();
             return 0;
         }
         if (message == WM_COPYDATA)
-            return TakeFiles(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            return TakeFiles(reinterpret_cast<HWND>(wParam),
+                             reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         return ::DefWindowProcA(Window, message, wParam, lParam);
     }
 
-    // Queues the paths of a files request and waits until the program's thread takes them in.
-    // Returns TRUE once it has, which the sender's SendMessageTimeout passes on.
-    LRESULT TakeFiles(const COPYDATASTRUCT* data) {
+    // Queues the paths of a files request from the program that owns `sender` and waits until
+    // the program's thread takes them in. Returns TRUE once it has, which the sender's
+    // SendMessageTimeout passes on.
+    LRESULT TakeFiles(HWND sender, const COPYDATASTRUCT* data) {
         if (!TakesFiles || data == nullptr || data->dwData != FilesData ||
-            data->cbData > MaxFilesBytes)
+            data->cbData > MaxFilesBytes || !Answered(Own, IdentityOfWindow(sender)))
             return FALSE;
         std::vector<std::string> paths;
         const char* bytes = static_cast<const char*>(data->lpData);
@@ -142,9 +103,7 @@ struct TTitleListener::TImpl {
         std::unique_lock<std::mutex> hold(Lock);
         Waiting.FileLists.push_back(std::move(paths));
         const unsigned long long mine = ++ListsQueued;
-        hold.unlock();
         Signal();
-        hold.lock();
         Taken.wait_for(hold, std::chrono::milliseconds(FilesAnswerTimeoutMs),
                        [&] { return ListsTaken >= mine || Ending; });
         return ListsTaken >= mine ? TRUE : FALSE;
@@ -182,10 +141,8 @@ struct TTitleListener::TImpl {
             const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
             if (got == -1) break;
             if (got == 0) {  // WM_QUIT: a quit request
-                {
-                    std::lock_guard<std::mutex> hold(Lock);
-                    Waiting.Quit = true;
-                }
+                std::lock_guard<std::mutex> hold(Lock);
+                Waiting.Quit = true;
                 Signal();
                 continue;
             }
@@ -196,15 +153,20 @@ struct TTitleListener::TImpl {
     }
 };
 
-TTitleListener::TTitleListener(const std::string& title, bool takesFiles)
+TTitleListener::TTitleListener(const std::string& title, bool takesFiles, TReady ready)
     : FImpl(std::make_unique<TImpl>()) {
     TImpl& self = *FImpl;
     self.Title = title;
     self.TakesFiles = takesFiles;
-    if (!SocketPair(self.Ready)) return;
+    self.Ready = std::move(ready);
+    if (takesFiles) self.Own = IdentityOfProcess(::GetCurrentProcessId());
     std::promise<bool> made;
     std::future<bool> answer = made.get_future();
-    self.Thread = std::thread([&self, &made] { self.Run(&made); });
+    try {
+        self.Thread = std::thread([&self, &made] { self.Run(&made); });
+    } catch (const std::system_error&) {
+        return;
+    }
     self.Published = answer.get();
 }
 
@@ -220,27 +182,19 @@ TTitleListener::~TTitleListener() {
         while (self.Published && !::PostThreadMessageA(self.ThreadId, EndMessage, 0, 0)) ::Sleep(1);
         self.Thread.join();
     }
-    for (SOCKET end : self.Ready)
-        if (end != INVALID_SOCKET) ::closesocket(end);
 }
 
 bool TTitleListener::Published() const { return FImpl->Published; }
 
-int TTitleListener::ReadyHandle() const {
-    return FImpl->Published ? static_cast<int>(FImpl->Ready[0]) : -1;
-}
-
 TTitleRequests TTitleListener::TakeRequests() {
     TImpl& self = *FImpl;
-    char drained[64];
-    while (::recv(self.Ready[0], drained, sizeof drained, 0) > 0) {
-    }
     TTitleRequests requests;
     {
         std::lock_guard<std::mutex> hold(self.Lock);
         requests = std::move(self.Waiting);
         self.Waiting = TTitleRequests();
         self.ListsTaken = self.ListsQueued;
+        self.Told = false;
     }
     self.Taken.notify_all();
     return requests;
@@ -272,10 +226,16 @@ bool PostFiles(const std::string& title, const std::vector<std::string>& paths) 
     data.dwData = FilesData;
     data.cbData = static_cast<DWORD>(bytes.size());
     data.lpData = bytes.data();
+    // The receiver knows the sender by a window of its own: one that only receives, for the
+    // message's time.
+    const HWND sender = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          ::GetModuleHandleA(nullptr), nullptr);
+    if (sender == nullptr) return false;
     DWORD_PTR answer = FALSE;
     // A little longer than the listener waits for its program, so that its own answer comes.
-    const LRESULT sent =
-        ::SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                              SMTO_ABORTIFHUNG, FilesAnswerTimeoutMs + 1000, &answer);
+    const LRESULT sent = ::SendMessageTimeoutA(
+        window, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&data),
+        SMTO_ABORTIFHUNG, FilesAnswerTimeoutMs + 1000, &answer);
+    ::DestroyWindow(sender);
     return sent != 0 && answer == TRUE;
 }

@@ -8,6 +8,7 @@
 #include "drop/SessionReaper.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/PathForm.h"
 #include "support/FileBytes.h"
 #include "support/FinishCountingTap.h"
 #include "support/TempFolder.h"
@@ -786,7 +787,7 @@ TEST_F(DropPresenterTest, AListBesideAFileThatBlocksNeverKeepsTheWindowWaiting) 
     TGate read;
     std::atomic<bool> aListRead{false}, bListReading{false}, returned{false};
     Presenter.SetBesideReader([&](const std::string& path, size_t limit) {
-        const bool stalls = path.ends_with("/b.iso.md5");
+        const bool stalls = PathName(path) == "b.iso.md5";
         if (stalls) {
             // Deaf to the stop, as a read of a stalled file is.
             bListReading = true;

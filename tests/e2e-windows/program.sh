@@ -5,8 +5,10 @@
 # 0 once Enter dismisses it; a second start with a file hands the file over, ends with 0 and
 # shows nothing, and the running Sumstone's log gains the file's entry under the path as given;
 # a drop from an X program (E2E_DRAG_SOURCE) hashes the dropped file; Open File takes a Windows
-# path typed into the real dialog and shows its digest; Save Log writes the log, CR LF, where the
-# real save dialog was told.
+# path typed into the real dialog and shows its digest; the log shows the dropped and the opened
+# file under the system's own path, with backslashes, as the shell gives it; Save Log writes the
+# log, CR LF, where the real save dialog was told, and the MD5 checksum list chosen by the keys
+# names each file relative to the list's folder, with backslashes.
 #
 # A file held open for writing by another program gives "Error #103 - Make sure you are not
 # choosing a folder." through Open File, and that box and then "Error #104 - Could not get hash
@@ -131,9 +133,7 @@ drop_file() {
 step "a drop from an X program"
 head -c 5000 /dev/urandom >"$WORK/files/dropped.bin"
 drop_file "$WORK/files/dropped.bin"
-# Qt gives a dropped file's path with forward slashes.
 path="$(winepath -w "$WORK/files/dropped.bin")"
-path="${path//\\//}"
 expected+=$'\n'"$(printf 'Checked the file: %s\nMD5 hash: %s\n------------------------------' "$path" \
     "$(md5sum "$WORK/files/dropped.bin" | cut -d' ' -f1 | tr a-f A-F)")"
 wait_until log_is "$expected" || fail "the log holds \"$TEXT\", not \"$expected\""
@@ -160,12 +160,19 @@ type_and_enter() {
 }
 
 step "Open File, a Windows path typed into the real dialog"
-printf 'message digest' >"$WORK/files/opened.txt"
+mkdir "$WORK/files/sub"
+printf 'message digest' >"$WORK/files/sub/opened.txt"
 open_dialog 34 Open
-type_and_enter "$dialog" "$(winepath -w "$WORK/files/opened.txt")"
+# Typed with forward slashes, which the dialog takes as well: the log shows the system's form.
+path="$(winepath -w "$WORK/files/sub/opened.txt")"
+type_and_enter "$dialog" "${path//\\//}"
 wait_until dialog_closed Open || fail "the open dialog stayed open"
 wait_until has_digest F96B697D7CB7938D525A2F31AAF161D0 || fail "the digest field shows \"$TEXT\""
 echo "   the digest field: $TEXT"
+expected+=$'\n'"$(printf 'Checked the file: %s\nMD5 hash: %s\n------------------------------' "$path" \
+    F96B697D7CB7938D525A2F31AAF161D0)"
+wait_until log_is "$expected" || fail "the log holds \"$TEXT\", not \"$expected\""
+echo "   the log: $(sed -n 7p <<<"$TEXT")"
 
 step "Save Log, a Windows path typed into the real dialog"
 # The log is written under the name given with ".txt" after it.
@@ -183,6 +190,23 @@ saved_is_log() {
 }
 wait_until saved_is_log || fail "the saved log is not the log's text with CR LF line ends"
 echo "   $(wc -l <"$WORK/files/saved log.txt") lines saved, CR LF"
+
+step "Save Log, the MD5 checksum list chosen by the keys"
+open_dialog 104 "Save As"
+# Tab from the name field to the list of types, Down to the MD5 list, back with Shift+Tab.
+xdotool windowfocus "$dialog"
+xdotool key Tab
+xdotool key Down
+xdotool key shift+Tab
+xdotool key ctrl+a
+type_and_enter "$dialog" "$(winepath -w "$WORK/files")\\sums"
+wait_until dialog_closed "Save As" || fail "the save dialog stayed open"
+md5_of() { md5sum "$WORK/files/$1" | cut -d' ' -f1; }
+listed="$(printf '%s  %s\n' "$(md5_of "handed over.bin")" "handed over.bin" \
+    "$(md5_of dropped.bin)" dropped.bin "$(md5_of sub/opened.txt)" 'sub\opened.txt')"
+list_written() { [[ "$(cat "$WORK/files/sums.md5" 2>/dev/null)" == "$listed" ]]; }
+wait_until list_written || fail "sums.md5 holds:$(echo; cat -A "$WORK/files/sums.md5" 2>&1)"
+echo "   sums.md5: $(tr '\n' '|' <"$WORK/files/sums.md5")"
 
 # Waits for a box of Sumstone beside its window whose text, as Ctrl+C in the box copies it,
 # holds $1, and dismisses it with Enter. Sets BOX_TEXT to the text last copied.

@@ -2,6 +2,7 @@
 // and hover texts the mark gives for the files checked against them.
 #include "expect/Expectation.h"
 #include "expect/Tally.h"
+#include "platform/PathForm.h"
 
 #include <string>
 #include <vector>
@@ -342,9 +343,12 @@ TEST(ListFileTest, NamesFilesBelowItsFolderAsTheListGivesThem) {
                              "SHA256 (with blank.iso) = " + Sha256Abc + "\n" +  //
                              "# a comment\n";
     const TExpectation expectation = TExpectation::FromList(list, "/dl/SHA256SUMS");
-    EXPECT_EQ(expectation.ListedPaths(),
-              (std::vector<std::string>{"/dl/a.iso", "/dl/sub/b.iso", "/elsewhere/c.iso",
-                                        "/dl/back\\slash", "/dl/with blank.iso"}));
+    // In the system's form: on Windows with "\\" between the names, the one that md5sum escaped
+    // among them.
+    std::vector<std::string> listed = {"/dl/a.iso", "/dl/sub/b.iso", "/elsewhere/c.iso",
+                                       "/dl/back\\slash", "/dl/with blank.iso"};
+    for (std::string& path : listed) path = NativePath(path);
+    EXPECT_EQ(expectation.ListedPaths(), listed);
     struct TCase {
         const char* Path;
         TVerdict Verdict;

@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "platform/FolderListing.h"
+#include "platform/PathForm.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
@@ -96,17 +97,18 @@ TEST_F(ListsBesideTest, TheStrongestListThatNamesTheFileCounts) {
         const char* Name;
         std::string Found;
     };
-    const TCase cases[] = {
+    std::vector<TCase> cases = {
         {"a.iso", "a.iso.sha256 SHA-256"},
         {"b.iso", "SHA256SUMS SHA-256"},
         {"c.iso", "SHA256SUMS SHA-256"},
         {"e.iso", "e.iso.sha512 SHA-512"},
         {"f.iso", "f.iso.sha1 SHA-1"},
         {"g.iso", ""},
-        {"h\\x", "MD5SUMS MD5"},
         {"d.iso", ""},  // the list names sub/d.iso
         {"nothing.iso", ""},
     };
+    // On Windows "\\" parts names: h\x is x in the folder h, where no list lies.
+    cases.push_back({"h\\x", IsPathSeparator('\\') ? "" : "MD5SUMS MD5"});
     for (const TCase& c : cases) EXPECT_EQ(Found(lists, Path(c.Name)), c.Found) << c.Name;
     // A list in the file's own folder counts, not one above it.
     EXPECT_EQ(Found(lists, Path("sub/d.iso")), "");
@@ -136,8 +138,9 @@ TEST_F(ListsBesideTest, EachFolderIsListedOnceAndEachListReadOnce) {
     workers.clear();
     EXPECT_EQ(found, 1);
     EXPECT_EQ(FListings, (std::map<std::string, int>{{Path("with"), 1}, {Path("without"), 1}}));
-    EXPECT_EQ(FReadings, (std::map<std::string, int>{{Path("with/SHA256SUMS"), 1},
-                                                     {Path("with/f0.sha512"), 1}}));
+    // Read at the folder's path joined with each list's name in the system's form.
+    EXPECT_EQ(FReadings, (std::map<std::string, int>{{PathBelow(Path("with"), "SHA256SUMS"), 1},
+                                                     {PathBelow(Path("with"), "f0.sha512"), 1}}));
 }
 
 // A look waits for no read of a list it does not look at: while the read of one file's own list
@@ -149,7 +152,7 @@ TEST_F(ListsBesideTest, ALookWaitsForNoReadOfAnotherFilesList) {
     std::promise<void> reading, release;
     std::shared_future<void> released = release.get_future().share();
     TListsBeside lists(nullptr, [&](const std::string& path, size_t limit) {
-        if (path.ends_with("/b.iso.md5")) {
+        if (PathName(path) == "b.iso.md5") {
             reading.set_value();
             released.wait();
         }

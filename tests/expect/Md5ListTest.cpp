@@ -2,12 +2,14 @@
 // the real md5sum verifying a saved list of awkward names.
 #include "expect/Md5List.h"
 
+#include "platform/PathForm.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,18 +25,20 @@ std::string Entry(const std::string& path, const std::string& digest = Md5Abc) {
     return "Checked the file: " + path + "\r\nMD5 hash: " + digest + "\r\n" + Separator + "\r\n";
 }
 
+// The names of a list are in the system's form: on Windows with "\\" between them.
+std::string Native(const std::string& name) { return NativePath(name); }
+
 TEST(Md5ListTest, WritesEachEntryAsMd5sumDoesAndSkipsTheRest) {
     struct TCase {
         const char* What;
         std::string Log;
         std::string List;
     };
-    const TCase cases[] = {
+    std::vector<TCase> cases = {
         {"below the folder", Entry("/dl/a.iso"), Md5AbcLower + "  a.iso\n"},
-        {"in a sub-folder", Entry("/dl/sub/a b.iso"), Md5AbcLower + "  sub/a b.iso\n"},
+        {"in a sub-folder", Entry("/dl/sub/a b.iso"), Md5AbcLower + "  " + Native("sub/a b.iso\n")},
         {"outside the folder", Entry("/dlx/a.iso") + Entry("/a.iso"),
-         Md5AbcLower + "  /dlx/a.iso\n" + Md5AbcLower + "  /a.iso\n"},
-        {"a backslash", Entry("/dl/a\\b"), "\\" + Md5AbcLower + "  a\\\\b\n"},
+         Md5AbcLower + "  " + Native("/dlx/a.iso\n") + Md5AbcLower + "  " + Native("/a.iso\n")},
         // The log shows a name's line break as a line end, whatever it was: read back as LF.
         {"a line feed", Entry("/dl/a\nb"), "\\" + Md5AbcLower + "  a\\nb\n"},
         {"a carriage return", Entry("/dl/a\rb"), "\\" + Md5AbcLower + "  a\\nb\n"},
@@ -52,9 +56,40 @@ TEST(Md5ListTest, WritesEachEntryAsMd5sumDoesAndSkipsTheRest) {
          Md5AbcLower + "  a\n"},
         {"an empty log", "", ""},
     };
+    // Where "\\" is a byte of a name, md5sum escapes it; on Windows it parts the names.
+    if (IsPathSeparator('\\'))
+        cases.push_back({"a backslash", Entry("/dl/a\\b"), Md5AbcLower + "  a\\b\n"});
+    else
+        cases.push_back({"a backslash", Entry("/dl/a\\b"), "\\" + Md5AbcLower + "  a\\\\b\n"});
     for (const TCase& c : cases) EXPECT_EQ(Md5ListOfLog(c.Log, "/dl"), c.List) << c.What;
     // Saved into the root, every path lies below it.
-    EXPECT_EQ(Md5ListOfLog(Entry("/a/b"), "/"), Md5AbcLower + "  a/b\n");
+    EXPECT_EQ(Md5ListOfLog(Entry("/a/b"), "/"), Md5AbcLower + "  " + Native("a/b\n"));
+}
+
+// On Windows a log holds the system's paths, the shell's or typed with either separator, and a
+// folder matches in any case, as the system's names do: the names come out relative and in the
+// system's form all the same.
+TEST(Md5ListTest, WindowsPathsOfEitherFormAreNamedBelowTheFolder) {
+    if (!IsPathSeparator('\\')) GTEST_SKIP() << "\\ is no separator here";
+    struct TCase {
+        const char* Folder;
+        std::string Path;
+        std::string Name;
+    };
+    const TCase cases[] = {
+        {"C:\\Users\\u\\dl", "C:\\Users\\u\\dl\\sub\\a b.iso", "sub\\a b.iso"},
+        {"c:/users/U/DL", "C:\\Users\\u\\dl\\a.iso", "a.iso"},
+        {"C:\\Users\\u\\dl", "C:/Users/u/dl/sub/a.iso", "sub\\a.iso"},
+        {"C:\\", "C:\\dl\\a.iso", "dl\\a.iso"},
+        {"\\\\server\\share", "\\\\server\\share\\a.iso", "a.iso"},
+        {"C:\\Users\\u\\dl", "C:\\Users\\u\\dlx\\a.iso", "C:\\Users\\u\\dlx\\a.iso"},
+        {"C:\\Users\\u\\dl", "D:\\dl\\a.iso", "D:\\dl\\a.iso"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Md5ListOfLog(Entry(c.Path), c.Folder), Md5AbcLower + "  " + c.Name + "\n")
+            << c.Folder << " " << c.Path;
+    EXPECT_EQ(ListFolder("C:\\dl\\sums.md5"), "C:\\dl");
+    EXPECT_EQ(ListFolder("C:\\sums.md5"), "C:\\");
 }
 
 TEST(Md5ListTest, AppendsTheEndingUnlessTheNameHasIt) {
@@ -72,10 +107,10 @@ TEST(Md5ListTest, NamesFilesBelowTheFolderSavedInto) {
         std::string List;
     };
     const TCase cases[] = {
-        {"/dl/sums", "/dl/sums.md5", Md5AbcLower + "  a/b\n"},
+        {"/dl/sums", "/dl/sums.md5", Md5AbcLower + "  " + Native("a/b\n")},
         {"/dl/a/sums.md5", "/dl/a/sums.md5", Md5AbcLower + "  b\n"},
-        {"/sums", "/sums.md5", Md5AbcLower + "  dl/a/b\n"},
-        {"/x/sums", "/x/sums.md5", Md5AbcLower + "  /dl/a/b\n"},
+        {"/sums", "/sums.md5", Md5AbcLower + "  " + Native("dl/a/b\n")},
+        {"/x/sums", "/x/sums.md5", Md5AbcLower + "  " + Native("/dl/a/b\n")},
     };
     for (const TCase& c : cases) {
         const TMd5ListFile file = Md5ListFile(c.Chosen, Entry("/dl/a/b"));

@@ -4,10 +4,10 @@
 #include "platform/TopWindows.h"
 
 #include "support/PrivateSession.h"
+#include "support/TitleLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,15 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using TPaths = std::vector<std::string>;
 
-// Serves `listener` as a program's message loop would, until `done` says so or ten seconds
+// Takes in what `listener` has each time it tells `loop`, until `done` says so or ten seconds
 // pass; returns every list of files that came in.
 template <typename TDone>
-std::vector<TPaths> Serve(TTitleListener& listener, TDone done) {
+std::vector<TPaths> Serve(TTitleLoop& loop, TTitleListener& listener, TDone done) {
     std::vector<TPaths> lists;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < giveUp) {
-        pollfd watch{listener.ReadyHandle(), POLLIN, 0};
-        if (::poll(&watch, 1, 50) <= 0) continue;
+        if (!loop.WaitTold(std::chrono::milliseconds(50))) continue;
         TTitleRequests requests = listener.TakeRequests();
         EXPECT_FALSE(requests.Quit);
         for (TPaths& list : requests.FileLists) lists.push_back(std::move(list));
@@ -51,7 +50,8 @@ class FileHandOverTest : public testing::Test {
 }  // namespace
 
 TEST_F(FileHandOverTest, ListsArriveWholeAndInOrderAndTheSenderIsTold) {
-    TTitleListener sumstone("Sumstone", true);
+    TTitleLoop loop;
+    TTitleListener sumstone("Sumstone", true, loop.Ready());
     ASSERT_TRUE(sumstone.Published());
     // Far more than a socket's buffer holds, so the sender must wait while the program reads.
     TPaths many;
@@ -66,7 +66,7 @@ TEST_F(FileHandOverTest, ListsArriveWholeAndInOrderAndTheSenderIsTold) {
         SCOPED_TRACE(paths.size());
         std::future<bool> posted =
             std::async(std::launch::async, [&] { return PostFiles("Sumstone", paths); });
-        const std::vector<TPaths> lists = Serve(sumstone, [&] { return Ready(posted); });
+        const std::vector<TPaths> lists = Serve(loop, sumstone, [&] { return Ready(posted); });
         EXPECT_TRUE(posted.get());
         ASSERT_EQ(lists.size(), 1u);
         EXPECT_TRUE(lists[0] == paths);
@@ -78,10 +78,11 @@ TEST_F(FileHandOverTest, NoListGoesThroughWhereNoProgramTakesFiles) {
     EXPECT_FALSE(PostFiles("Sumstone", paths)) << "nobody publishes the title";
     {
         // The updater publishes its title too, and so do stand-ins; neither takes files.
-        TTitleListener plain("Sumstone", false);
+        TTitleLoop loop;
+        TTitleListener plain("Sumstone", false, loop.Ready());
         std::future<bool> posted =
             std::async(std::launch::async, [&] { return PostFiles("Sumstone", paths); });
-        EXPECT_TRUE(Serve(plain, [&] { return Ready(posted); }).empty());
+        EXPECT_TRUE(Serve(loop, plain, [&] { return Ready(posted); }).empty());
         EXPECT_FALSE(posted.get());
     }
     TTitleListener sumstone("Sumstone", true);
@@ -94,7 +95,8 @@ TEST_F(FileHandOverTest, NoListGoesThroughWhereNoProgramTakesFiles) {
 TEST_F(FileHandOverTest, ListFromAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to post as user 65534";
     constexpr uid_t Nobody = 65534;
-    TTitleListener sumstone("Sumstone", true);
+    TTitleLoop loop;
+    TTitleListener sumstone("Sumstone", true, loop.Ready());
     ASSERT_TRUE(sumstone.Published());
     const std::string session = FSession.Folder();
     ASSERT_EQ(::lchown(session.c_str(), Nobody, Nobody), 0);
@@ -109,7 +111,7 @@ TEST_F(FileHandOverTest, ListFromAnotherUserIsRefused) {
     }
     int status = -1;
     const std::vector<TPaths> lists =
-        Serve(sumstone, [&] { return ::waitpid(child, &status, WNOHANG) == child; });
+        Serve(loop, sumstone, [&] { return ::waitpid(child, &status, WNOHANG) == child; });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the stranger was told its files were taken";
     EXPECT_TRUE(lists.empty());

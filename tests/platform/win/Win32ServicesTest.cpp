@@ -4,16 +4,20 @@
 #include "digest/HashFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/FileUri.h"
 #include "platform/FileWriter.h"
 #include "platform/FolderListing.h"
 #include "platform/NamedMutex.h"
+#include "platform/PathForm.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramNames.h"
 #include "platform/ShellStart.h"
 #include "platform/TopWindows.h"
+#include "platform/win/SenderCheck.h"
 
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
+#include "support/TitleLoop.h"
 #include "support/WindowsChild.h"
 
 #include <gtest/gtest.h>
@@ -99,21 +103,23 @@ TEST_F(Win32ServicesTest, AQuitRequestEndsAProgramsLoopAndItsBox) {
     }
 }
 
-// Files handed over come in on the listener's own thread and wait there until the program's
-// thread takes them in; a listener that takes no files refuses them.
+// Waits, at most ten seconds, until `listener` tells `loop` that requests wait, and takes them in.
+TTitleRequests Take(TTitleLoop& loop, TTitleListener& listener) {
+    loop.WaitTold(std::chrono::seconds(10));
+    return listener.TakeRequests();
+}
+
+// Files handed over come in on the listener's own thread, which tells the program and waits
+// until the program's thread takes them in; a listener that takes no files refuses them.
 TEST_F(Win32ServicesTest, FilesHandedOverArriveWholeAndInOrder) {
     const std::string title = UniqueName("Sumstone files");
-    TTitleListener listener(title, true);
+    TTitleLoop loop;
+    TTitleListener listener(title, true, loop.Ready());
     ASSERT_TRUE(listener.Published());
     const std::vector<std::string> paths{"C:\\a b\\one.txt", "D:/two", "\xc3\xa9t\xc3\xa9.iso"};
     bool handedOver = false;
     std::thread sender([&] { handedOver = PostFiles(title, paths); });
-    TTitleRequests requests;
-    for (int i = 0; i < 500 && requests.FileLists.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        TTitleRequests more = listener.TakeRequests();
-        if (!more.FileLists.empty()) requests = std::move(more);
-    }
+    const TTitleRequests requests = Take(loop, listener);
     sender.join();
     EXPECT_TRUE(handedOver);
     ASSERT_EQ(requests.FileLists.size(), 1u);
@@ -121,17 +127,112 @@ TEST_F(Win32ServicesTest, FilesHandedOverArriveWholeAndInOrder) {
     EXPECT_FALSE(requests.Quit);
 
     EXPECT_TRUE(PostRaise(title));
-    TTitleRequests raised;
-    for (int i = 0; i < 500 && !raised.Raise; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        raised = listener.TakeRequests();
+    EXPECT_TRUE(Take(loop, listener).Raise);
+
+    // Sent straight to the window, the same request is refused without a sender's window, and
+    // with one that belongs to no process any more.
+    const HWND window = ::FindWindowA(nullptr, title.c_str());
+    ASSERT_NE(window, nullptr);
+    std::string bytes = "C:\\a.txt";
+    bytes += '\0';
+    COPYDATASTRUCT data{};
+    data.dwData = 0x53554d46;  // the files request's tag
+    data.cbData = static_cast<DWORD>(bytes.size());
+    data.lpData = bytes.data();
+    const HWND gone = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_NE(gone, nullptr);
+    ::DestroyWindow(gone);
+    for (const HWND from : {HWND(nullptr), gone}) {
+        DWORD_PTR answer = TRUE;
+        EXPECT_NE(::SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                                        reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                                        &answer),
+                  0);
+        EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE));
     }
-    EXPECT_TRUE(raised.Raise);
+    EXPECT_TRUE(listener.TakeRequests().FileLists.empty());
 
     const std::string closedTitle = UniqueName("Sumstone no files");
     TTitleListener closed(closedTitle);
     ASSERT_TRUE(closed.Published());
     EXPECT_FALSE(PostFiles(closedTitle, paths));
+}
+
+// Paths in the system's form: either separator parts names, a drive or a share is a root, and a
+// dropped file's URI gives the path as the shell would, with backslashes.
+TEST(WindowsPathFormTest, PathsSplitAtEitherSeparatorAndComeInTheSystemsForm) {
+    const struct {
+        const char* Path;
+        const char* Folder;
+        const char* Name;
+        size_t Root;
+    } cases[] = {
+        {"C:\\dl\\a.iso", "C:\\dl", "a.iso", 3},
+        {"C:/dl/sub\\a.iso", "C:/dl/sub", "a.iso", 3},
+        {"C:\\a.iso", "C:\\", "a.iso", 3},
+        {"C:a.iso", "C:", "a.iso", 2},
+        {"\\\\server\\share\\a.iso", "\\\\server\\share\\", "a.iso", 15},
+        {"//server/share/dl/a.iso", "//server/share/dl", "a.iso", 15},
+        {"\\a.iso", "\\", "a.iso", 1},
+        {"dl\\a.iso", "dl", "a.iso", 0},
+        {"a.iso", "", "a.iso", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathRootLength(c.Path), c.Root) << c.Path;
+        EXPECT_EQ(PathFolder(c.Path), c.Folder) << c.Path;
+        EXPECT_EQ(PathName(c.Path), c.Name) << c.Path;
+    }
+    EXPECT_EQ(PathBelow("C:\\dl", "a"), "C:\\dl\\a");
+    EXPECT_EQ(PathBelow("C:\\", "a"), "C:\\a");
+    EXPECT_EQ(PathBelow("C:", "a"), "C:a");
+    EXPECT_EQ(NativePath("Z:/tmp/a b/c"), "Z:\\tmp\\a b\\c");
+    EXPECT_TRUE(SamePath("C:\\Users\\Ann", "c:/users/ANN"));
+    EXPECT_FALSE(SamePath("C:\\Users\\Ann", "C:\\Users\\Anna"));
+    EXPECT_FALSE(SamePath("C:\\Users\\Ann", "C:\\Users-Ann"));
+
+    EXPECT_EQ(LocalPathOfUri("file:///Z:/tmp/a%20b/c%C3%A9.iso"), "Z:\\tmp\\a b\\c\xC3\xA9.iso");
+    EXPECT_EQ(LocalPathOfUri("file://server/share/a.iso"), "\\\\server\\share\\a.iso");
+    EXPECT_EQ(LocalPathOfUri("file:///tmp/a"), std::nullopt);
+}
+
+// Files are answered only for a sender of the same user in the same login session, as its token
+// and session tell; one whose identity cannot be read is not answered.
+TEST(SenderCheckTest, OnlyTheSameUserInTheSameSessionIsAnswered) {
+    const std::optional<TProcessIdentity> own = IdentityOfProcess(::GetCurrentProcessId());
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->User.empty());
+    DWORD session = 0;
+    ASSERT_TRUE(::ProcessIdToSessionId(::GetCurrentProcessId(), &session));
+    EXPECT_EQ(own->Session, session);
+
+    TProcessIdentity otherUser = *own;
+    otherUser.User.back() = static_cast<char>(otherUser.User.back() ^ 1);
+    TProcessIdentity otherSession = *own;
+    otherSession.Session += 1;
+    const struct {
+        const char* What;
+        std::optional<TProcessIdentity> Own;
+        std::optional<TProcessIdentity> Sender;
+        bool Answered;
+    } cases[] = {
+        {"the same user in the same session", own, own, true},
+        {"another user", own, otherUser, false},
+        {"the same user in another session", own, otherSession, false},
+        {"a sender whose identity is unknown", own, std::nullopt, false},
+        {"a program that does not know its own", std::nullopt, own, false},
+        {"neither known", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Answered(c.Own, c.Sender), c.Answered) << c.What;
+
+    // A window tells its process's identity; no window, or one that is gone, tells none.
+    const HWND window = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(IdentityOfWindow(window), own);
+    ::DestroyWindow(window);
+    EXPECT_EQ(IdentityOfWindow(window), std::nullopt);
+    EXPECT_EQ(IdentityOfWindow(nullptr), std::nullopt);
 }
 
 // Deny-write sharing is the system's own: a file another process has open for writing cannot be
