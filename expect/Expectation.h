@@ -81,9 +81,9 @@ class TExpectation {
                                  TExpectedFrom from = TExpectedFrom::Clipboard);
     // Reads `text` as the checksum list in the file at `listPath` (bytes; only the first
     // ExpectationTextLimit count, as for FromText): a name it gives without a root of its own
-    // (PathRootLength), whichever separators it uses, is that of a file in the list's folder or below it, and only that file bears it. Checks
-    // name each file as the list does and give the list's name. A text that holds no list
-    // line expects nothing. Never fails but for memory.
+    // (PathRootLength), whichever separators it uses, is that of a file in the list's folder or
+    // below it, and only that file bears it. Checks name each file as the list does and give the
+    // list's name. A text that holds no list line expects nothing. Never fails but for memory.
     static TExpectation FromList(std::string_view text, std::string_view listPath);
 
     bool Empty() const { return !FHash && FLines.empty(); }

@@ -22,7 +22,7 @@ QString FromSystem(const std::string& text);
 // no UTF-8 shows with U+FFFD in place of its bad bytes (in the log, say, where the user copies
 // it from), which SystemPath cannot turn back: each part of the path that holds U+FFFD is looked
 // up in its folder, and the one entry there that shows so (FromSystem) stands for it; an entry
-// whose name is that text as it stands comes first. Where there is no such entry, or several, that part is SystemPath's, so
-// the path names no file or the file that SystemPath names. The path comes in the system's own
-// form, as NativeSystemPath gives it. Never throws but for memory.
+// whose name is that text as it stands comes first. Where there is no such entry, or several, that
+// part is SystemPath's, so the path names no file or the file that SystemPath names. The path comes
+// in the system's own form, as NativeSystemPath gives it. Never throws but for memory.
 std::string SystemPathShown(const QString& shown);

@@ -270,7 +270,8 @@ void TForm1::savelogClick() {
     SaveDialog1.InitialName = chosen->Path;
     switch (static_cast<TSaveType>(chosen->Type)) {
         case TSaveType::Md5List: {
-            const TMd5ListFile list = Md5ListFile(NativeSystemPath(chosen->Path), FLog->SystemBytes());
+            const TMd5ListFile list =
+                Md5ListFile(NativeSystemPath(chosen->Path), FLog->SystemBytes());
             WriteWholeFile(list.Path, list.Bytes);
             return;
         }

@@ -11,9 +11,9 @@
 // bytes written as %XX, as the shell writes them). Every byte comes back as the shell wrote it,
 // also where it is no UTF-8. A host of "localhost" is this machine; on Linux so is the
 // machine's own name and any other host names no file, while on Windows another host names a
-// share ("\\host\share\...") and the path comes in the system's form (NativePath). Nothing when `uri` names no such file: another scheme or host, a
-// malformed escape, a relative or empty path, or an escaped zero byte. Throws only
-// std::bad_alloc.
+// share ("\\host\share\...") and the path comes in the system's form (NativePath). Nothing when
+// `uri` names no such file: another scheme or host, a malformed escape, a relative or empty path,
+// or an escaped zero byte. Throws only std::bad_alloc.
 std::optional<std::string> LocalPathOfUri(std::string_view uri);
 
 // The system's half of LocalPathOfUri: the path that a file URI names by `host` ("" for none or

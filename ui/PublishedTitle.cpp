@@ -12,7 +12,8 @@ TPublishedTitle::TPublishedTitle(const QString& title, TFilesTaken filesTaken)
     : FFilesTaken(std::move(filesTaken)),
       FListener(title.toStdString(), static_cast<bool>(FFilesTaken), [this] {
           // On the listener's thread: posting an event is safe from any thread.
-          QMetaObject::invokeMethod(&FQueue, [this] { TakeRequests(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              &FQueue, [this] { TakeRequests(); }, Qt::QueuedConnection);
       }) {}
 
 TPublishedTitle::~TPublishedTitle() = default;

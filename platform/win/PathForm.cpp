@@ -33,7 +33,8 @@ bool SamePath(std::string_view a, std::string_view b) {
         const char x = a[i];
         const char y = b[i];
         if (IsPathSeparator(x) && IsPathSeparator(y)) continue;
-        if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
+        if (std::tolower(static_cast<unsigned char>(x)) !=
+            std::tolower(static_cast<unsigned char>(y)))
             return false;
     }
     return true;

@@ -8,7 +8,10 @@
 # path typed into the real dialog and shows its digest; the log shows the dropped and the opened
 # file under the system's own path, with backslashes, as the shell gives it; Save Log writes the
 # log, CR LF, where the real save dialog was told, and the MD5 checksum list chosen by the keys
-# names each file relative to the list's folder, with backslashes.
+# names each file relative to the list's folder, with backslashes; a second start with --check
+# hands that list over, and the files it names are checked under their full paths in the
+# system's form, the one that changed named in the box and in the digest field's hover (as UI
+# Automation reads the hover) as the list names it, with its backslash.
 #
 # A file held open for writing by another program gives "Error #103 - Make sure you are not
 # choosing a folder." through Open File, and that box and then "Error #104 - Could not get hash
@@ -225,6 +228,37 @@ box_says() {
     dismissed() { ! windows_titled Sumstone | grep -qx "$box"; }
     wait_until dismissed || fail "the box stayed up"
 }
+
+# The texts of the tooltips that Sumstone has up, one a line, as UI Automation reads them.
+tooltips() { WINEPATH="$TESTS_WINEPATH" wine "$helper" tooltips Sumstone 2>/dev/null | tr -d '\r'; }
+# Sets HOVER to the tooltips up, and is true when they are $1.
+hover_is() {
+    HOVER="$(tooltips)"
+    [[ "$HOVER" == "$1" ]]
+}
+no_tooltip() { [[ -z "$(tooltips)" ]]; }
+
+step "a second start hands a checksum list over, which names a changed file as it is listed"
+printf 'changed' >"$WORK/files/sub/opened.txt"
+# The mouse rests on the log, where no hover shows that a box could be taken for.
+xdotool mousemove --window "$window" 170 200
+start_sumstone --check "$(winepath -w "$WORK/files/sums.md5")"
+ended_with_0 "$STARTED"
+summary='2 of 3 files match sums.md5; 1 does not match: sub\opened.txt'
+box_says "$summary"
+echo "   the box: $(grep -F "$summary" <<<"$BOX_TEXT")"
+for name in "handed over.bin" dropped.bin sub/opened.txt; do
+    expected+=$'\n'"$(printf 'Checked the file: %s\nMD5 hash: %s\n------------------------------' \
+        "$(winepath -w "$WORK/files/$name")" "$(md5_of "$name" | tr a-f A-F)")"
+done
+wait_until log_is "$expected" || fail "the log holds \"$TEXT\", not \"$expected\""
+echo "   the log: $(sed -n 10p <<<"$TEXT") ... $(sed -n 16p <<<"$TEXT")"
+# The mouse comes to rest on the digest field: the hover shows once it has rested a moment.
+xdotool mousemove --window "$window" 100 42 sleep 0.1 mousemove --window "$window" 102 43
+wait_until hover_is "$summary" || fail "the digest field's hover says \"$HOVER\", not \"$summary\""
+echo "   the digest field's hover: $HOVER"
+xdotool mousemove --window "$window" 170 200
+wait_until no_tooltip || fail "the hover stayed up"
 
 step "a file held open for writing by another program"
 printf 'held' >"$WORK/files/held.txt"

@@ -57,9 +57,9 @@ TEST_F(HandedOverFilesTest, ListsGivenWhileFilesAreHashedFollowInOrder) {
     std::atomic<bool> release{false};
     HoldFilesUntil(release);
 
-    ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({held})));
-    Form->HashWhenFree(SystemPaths({empty}));
-    Form->HashWhenFree(SystemPaths({last, held}));
+    ASSERT_TRUE(Form->HashDroppedFiles(ShellPaths({held})));
+    Form->HashWhenFree(ShellPaths({empty}));
+    Form->HashWhenFree(ShellPaths({last, held}));
     EXPECT_EQ(Form->Memo1->toPlainText(), "");
     release = true;
     const QStringList expected = Entry(held, DigestOfAbc) + Entry(empty, DigestOfEmpty) +
@@ -77,7 +77,7 @@ TEST_F(HandedOverFilesTest, FilesWaitForAModalWindowToClose) {
     Form->SetAboutWindow(&about);
     bool startedUnderTheModal = true;
     QTimer::singleShot(0, [&] {
-        Form->HashWhenFree(SystemPaths({file}));
+        Form->HashWhenFree(ShellPaths({file}));
         startedUnderTheModal = Form->Digesting() || !Form->Memo1->toPlainText().isEmpty();
         about.Image1Click();
     });
@@ -92,7 +92,7 @@ TEST_F(HandedOverFilesTest, FilesWaitForAModalWindowToClose) {
 TEST_F(HandedOverFilesTest, FilesHandedOverByAnotherStartAreHashed) {
     const QString file = WriteFile("handed over", "message digest");
     std::future<bool> posted =
-        std::async(std::launch::async, [&] { return PostFiles("Sumstone", {file.toStdString()}); });
+        std::async(std::launch::async, [&] { return PostFiles("Sumstone", ShellPaths({file})); });
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         20'000));

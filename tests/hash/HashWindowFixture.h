@@ -2,6 +2,7 @@
 // boxes recorded and dialogs answered through the scripted seam.
 #pragma once
 
+#include "hash/SystemPath.h"
 #include "hash/Unit1.h"
 #include "support/DropEvents.h"
 #include "support/ScriptedDialogs.h"
@@ -39,6 +40,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Readable failure messages for the Qt and seam types.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -91,8 +93,18 @@ inline TRecordedBox Message(const QString& text) {
     return {TRecordedBox::Message, "Sumstone", text};
 }
 
+// The entry of the file at `path` (as Qt writes it), under the path as the system's shell gives
+// it: on Windows with backslashes.
 inline QStringList Entry(const QString& path, const QString& digest) {
-    return {"Checked the file: " + path, "MD5 hash: " + digest, Separator};
+    return {"Checked the file: " + QDir::toNativeSeparators(path), "MD5 hash: " + digest,
+            Separator};
+}
+
+// `paths` (as Qt writes them) as the system's shell hands them over: on Windows with backslashes.
+inline std::vector<std::string> ShellPaths(const QStringList& paths) {
+    std::vector<std::string> shell;
+    for (const QString& path : paths) shell.push_back(NativeSystemPath(path));
+    return shell;
 }
 
 class HashWindowTest : public ::testing::Test {

@@ -131,7 +131,7 @@ TEST_F(KeyboardTest, WhileFilesAreHashedTheButtonsRefuseTheirKeysAndPresses) {
     std::atomic<bool> release{false};
     HoldFilesUntil(release);
     Form->Memo1->setPlainText("typed");
-    ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({abc})));
+    ASSERT_TRUE(Form->HashDroppedFiles(ShellPaths({abc})));
 
     Dialogs.SetNextFileName(abc);
     Dialogs.SetNextFileName(Path("saved"));

@@ -270,7 +270,7 @@ TEST_F(VerifyDownloadsTest, CtrlOAndCtrlSOpenAndSave) {
     // Held while hashed: the keys open no dialog.
     std::atomic<bool> release{false};
     HoldFilesUntil(release);
-    ASSERT_TRUE(Form->HashDroppedFiles(SystemPaths({abc})));
+    ASSERT_TRUE(Form->HashDroppedFiles(ShellPaths({abc})));
     QTest::keyClick(Form->Memo1, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(Form->Memo1, Qt::Key_S, Qt::ControlModifier);
     release = true;

@@ -139,8 +139,8 @@ TEST_F(Win32ServicesTest, FilesHandedOverArriveWholeAndInOrder) {
     data.dwData = 0x53554d46;  // the files request's tag
     data.cbData = static_cast<DWORD>(bytes.size());
     data.lpData = bytes.data();
-    const HWND gone = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        nullptr, nullptr);
+    const HWND gone =
+        ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(gone, nullptr);
     ::DestroyWindow(gone);
     for (const HWND from : {HWND(nullptr), gone}) {
@@ -226,8 +226,8 @@ TEST(SenderCheckTest, OnlyTheSameUserInTheSameSessionIsAnswered) {
     for (const auto& c : cases) EXPECT_EQ(Answered(c.Own, c.Sender), c.Answered) << c.What;
 
     // A window tells its process's identity; no window, or one that is gone, tells none.
-    const HWND window = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                          nullptr, nullptr);
+    const HWND window =
+        ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(IdentityOfWindow(window), own);
     ::DestroyWindow(window);
