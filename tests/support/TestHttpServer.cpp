@@ -7,10 +7,6 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#endif
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -227,13 +223,14 @@ class TTestHttpServer::TConnection {
     // Waits until the client sends or leaves; false when the server stops or time runs out.
     bool Wait(int timeoutMs) const {
         if (FSsl != nullptr && SSL_pending(FSsl) > 0) return true;
-        TPollEntry waits[2] = {{FSocket, POLLIN, 0}, {FStop, POLLIN, 0}};
-        if (PollSockets(waits, 2, timeoutMs) < 0) return false;
-        return waits[1].revents == 0 && waits[0].revents != 0;
+        const TSocket waits[2] = {FSocket, FStop};
+        bool readable[2];
+        if (WaitReadable(waits, readable, 2, timeoutMs) < 0) return false;
+        return !readable[1] && readable[0];
     }
     bool Stopped() const {
-        TPollEntry wait{FStop, POLLIN, 0};
-        return PollSockets(&wait, 1, 0) > 0;
+        bool readable;
+        return WaitReadable(&FStop, &readable, 1, 0) > 0;
     }
     // Bytes received; 0 or less when the client has gone.
     long Receive(char* buffer, size_t size) {
@@ -277,7 +274,7 @@ TTestHttpServer::TTestHttpServer(std::string root, std::string prefix,
     FSockets = std::make_unique<TSockets>();
     FSockets->Listener = NewTcpSocket();
     FPort = BindToLoopback(FSockets->Listener);
-    if (FPort == 0 || ::listen(FSockets->Listener, 64) != 0)
+    if (FPort == 0 || !ListenOn(FSockets->Listener, 64))
         throw std::runtime_error("test HTTP server cannot listen on 127.0.0.1");
     if (!FSockets->Stop.Valid())
         throw std::runtime_error("test HTTP server cannot make its stop signal");
@@ -362,10 +359,11 @@ void HoldSilent(TSocket connection, TSocket stop) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(StallMs);
     char buffer[4096];
     while (std::chrono::steady_clock::now() < end) {
-        TPollEntry waits[2] = {{connection, POLLIN, 0}, {stop, POLLIN, 0}};
-        if (PollSockets(waits, 2, 100) < 0) return;
-        if (waits[1].revents != 0) return;
-        if (waits[0].revents != 0 && ReceiveSome(connection, buffer, sizeof(buffer)) <= 0) return;
+        const TSocket waits[2] = {connection, stop};
+        bool readable[2];
+        if (WaitReadable(waits, readable, 2, 100) < 0) return;
+        if (readable[1]) return;
+        if (readable[0] && ReceiveSome(connection, buffer, sizeof(buffer)) <= 0) return;
     }
 }
 
@@ -375,28 +373,18 @@ void TTestHttpServer::AcceptLoop() {
     const TSocket listener = FSockets->Listener;
     const TSocket stop = FSockets->Stop.Watch();
     for (;;) {
-        TPollEntry waits[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
-        if (PollSockets(waits, 2, -1) < 0) return;
-        if (waits[1].revents != 0) return;
-#ifdef _WIN32
-        // Not inherited either: a socket made with no inheritance passes that on.
-        const TSocket connection = ::accept(listener, nullptr, nullptr);
-#else
-        const TSocket connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-#endif
+        const TSocket waits[2] = {listener, stop};
+        bool readable[2];
+        if (WaitReadable(waits, readable, 2, -1) < 0) return;
+        if (readable[1]) return;
+        const TSocket connection = AcceptConnection(listener);
         if (connection == NoSocket) continue;
         std::lock_guard<std::mutex> hold(FLock);
         ++FConnectionCount;
         const bool stalled = FAnsweredConnections && FConnectionCount > *FAnsweredConnections;
         FConnections.emplace_back([this, connection, stop, stalled] {
-#ifndef _WIN32
-            // A client that leaves while TLS writes would raise SIGPIPE; blocked here, the
-            // write fails instead and the signal goes with the thread.
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-#endif
+            // A client that leaves while TLS writes fails the write, and ends nothing else.
+            QuietBrokenPipesInThisThread();
             if (stalled) {
                 HoldSilent(connection, stop);
             } else {

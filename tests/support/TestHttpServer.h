@@ -2,7 +2,6 @@
 // prefix, answers chosen names with faults, and records every request it receives.
 #pragma once
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,18 +39,8 @@ struct TTestCertificates {
 };
 
 // Makes downloads trust the certificate authorities in `file` (through $SSL_CERT_FILE), or the
-// system's store where `file` is null.
-inline void TrustAuthoritiesIn(const char* file) {
-#ifdef _WIN32
-    // An empty value removes the variable.
-    _putenv_s("SSL_CERT_FILE", file != nullptr ? file : "");
-#else
-    if (file != nullptr)
-        ::setenv("SSL_CERT_FILE", file, 1);
-    else
-        ::unsetenv("SSL_CERT_FILE");
-#endif
-}
+// system's store where `file` is null (linux/TrustedAuthorities.cpp, win/TrustedAuthorities.cpp).
+void TrustAuthoritiesIn(const char* file);
 
 // Usage:
 //   TTestHttpServer server(fixtureFolder, "/Sumstone/update/");

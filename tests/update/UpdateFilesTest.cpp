@@ -6,7 +6,9 @@
 #include "platform/FileStream.h"
 #include "platform/LineList.h"
 #include "support/FileBytes.h"
-#include "support/FileWriterCases.h"
+
+#include "UpdateFilesFixture.h"
+#include "UpdateSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,23 +31,6 @@ TLineList ListOf(const std::string& text) {
 }
 
 const std::string Base = "http://127.0.0.1:8717/Sumstone/update/";
-
-// An installation in a fresh folder: M with Update/ and Update/updates/.
-class UpdateFilesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(FRoot.isValid());
-        ASSERT_TRUE(QDir(FRoot.path()).mkpath("M/Update/updates"));
-        M = FRoot.path().toStdString() + "/M/";
-        U = M + "Update/";
-    }
-    QStringList EntriesOfM() const {
-        return QDir(QString::fromStdString(M))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-    QTemporaryDir FRoot;
-    std::string M, U;
-};
 
 TEST_F(UpdateFilesTest, ReleaseVersionIsLineTwoOfTheRecordReadFromFile) {
     struct TCase {
@@ -322,22 +307,6 @@ TEST_F(UpdateFilesTest, RewrittenRecordHasCrLfBreaksAndNothingElseChanged) {
     }
 }
 
-#ifndef _WIN32
-// The record's rewrite meets the file writer's cases as the user who runs the updater; a
-// failure's text names the record and the system's reason.
-TEST_F(UpdateFilesTest, RewriteWritesOnlyWhatTheUserMayWrite) {
-    RunFileWriterCases({[](const std::string& target) {
-                            try {
-                                RewriteInstalledRecord(target, "new\nbytes");
-                                return TWriteOutcome{true, {}};
-                            } catch (const Exception& e) {
-                                return TWriteOutcome{false, e.what()};
-                            }
-                        },
-                        "new\r\nbytes", true});
-}
-#endif
-
 TEST_F(UpdateFilesTest, RewriteOntoReadOnlyRecordFailsAndLeavesIt) {
     const std::string old = "old\r\nrecord\r\n0.8\r\n";
     WriteBytes(InstalledRecordPath(U), old);
@@ -347,13 +316,8 @@ TEST_F(UpdateFilesTest, RewriteOntoReadOnlyRecordFailsAndLeavesIt) {
         RewriteInstalledRecord(InstalledRecordPath(U), "a\nb\n0.9\n");
         FAIL() << "a read-only record was rewritten";
     } catch (const EFCreateError& e) {
-#ifdef _WIN32
-        const std::string reason = "Access denied";
-#else
-        const std::string reason = "Permission denied";
-#endif
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + DisplayPath(M + "version.ini") + "\". " + reason);
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + DisplayPath(M + "version.ini") +
+                                             "\". " + AccessDeniedReason);
     }
     EXPECT_EQ(ReadBytes(InstalledRecordPath(U)), old);
     EXPECT_EQ(EntriesOfM(), (QStringList{"Update", "version.ini"}));

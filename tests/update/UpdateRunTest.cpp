@@ -13,8 +13,12 @@
 #include "support/Minisign.h"
 #include "support/ProcessIds.h"
 #include "support/RunSupport.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestInstall.h"
 #include "update/UpdateFiles.h"
+
+#include "UpdateRunFixture.h"
+#include "UpdateSystem.h"
 
 #include <QLibraryInfo>
 #include <QProcess>
@@ -23,13 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include "support/ChildProcess.h"
-#include "support/SmallFileSystem.h"
-
-#include <sched.h>
-#include <signal.h>
-#endif
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -41,139 +38,10 @@
 #include <thread>
 #include <vector>
 
-// Log lines and boxes in a failure's message as text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& lines, std::ostream* out) {
-    *out << "{\n";
-    for (const QString& line : lines) *out << "  \"" << line.toStdString() << "\"\n";
-    *out << "}";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const QString UpToDate = QStringLiteral("Your Sumstone is up-to-date");
-const QString NoList = QStringLiteral("Error, we will have it fixed soon.");
-
-// The log of a run that never got the server's record, for `reason`, and the start of every
-// other one.
-QStringList NotFetchedLog(const QString& reason) {
-    return {"Closing Sumstone...", "Sumstone Closed...",
-            "Server version record not fetched: " + reason, "Opening Sumstone...",
-            "Close Updater..."};
-}
-const QString NotFound = QStringLiteral("the server answered 404 (not found)");
-const QString Refused = QStringLiteral("the connection was refused");
-const QStringList CheckStartLog = {"Closing Sumstone...", "Sumstone Closed...",
-                                   "Checking for updates..."};
-
-// The log of a run that checked for updates and logged `lines` before it ended.
-QStringList CheckedLogWith(const QStringList& lines) {
-    return CheckStartLog + lines + QStringList{"Opening Sumstone...", "Close Updater..."};
-}
-
-// The log of a run that checked and fetched `updated` (in slot order) before it ended.
-QStringList CheckedLog(const QStringList& updated = {}) {
-    QStringList lines;
-    for (const QString& path : updated) lines << "Updated " + path;
-    return CheckedLogWith(lines);
-}
-
-// What a run reported, as a window would have shown it.
-struct TRun {
-    QStringList Log;
-    QStringList List;
-    bool ButtonEnabled = true;
-    QStringList Boxes;                   // message boxes, in order
-    std::vector<QStringList> LogAtBox;   // the log as it stood when each box came up
-    std::optional<std::string> Failure;  // the failure the run ended at, by its message
-};
-
-// Records every report of a run; safe to read while the run goes on in a thread of its own.
-class TRecordingView : public TUpdateView {
-  public:
-    void Log(const std::string& line) override {
-        std::lock_guard lock(FLock);
-        FRun.Log << QString::fromLocal8Bit(line);
-    }
-    void ShowMessage(const std::string& text, std::stop_token) override {
-        std::lock_guard lock(FLock);
-        FRun.Boxes << QString::fromLocal8Bit(text);
-        FRun.LogAtBox.push_back(FRun.Log);
-    }
-    void ShowFileList(const TLineList& list) override {
-        std::lock_guard lock(FLock);
-        FRun.List.clear();
-        for (size_t i = 0; i < list.Count(); ++i) FRun.List << QString::fromLocal8Bit(list.Line(i));
-    }
-    void DisableButton() override {
-        std::lock_guard lock(FLock);
-        FRun.ButtonEnabled = false;
-    }
-    void ShowFailure(std::exception_ptr failure) override {
-        std::lock_guard lock(FLock);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            FRun.Failure = e.Message();
-        } catch (const std::exception& e) {
-            FRun.Failure = std::string("not an Exception: ") + e.what();
-        }
-    }
-
-    TRun Reported() const {
-        std::lock_guard lock(FLock);
-        return FRun;
-    }
-
-  private:
-    mutable std::mutex FLock;
-    TRun FRun;
-};
-
-// The installed version record as the window reads it.
-TLineList InstalledRecordOf(const TTestInstall& install) {
-    TLineList record;
-    record.LoadFromFile(InstalledRecordPath(install.U));
-    return record;
-}
-
-class UpdateRunTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(FSession.Valid());
-        ASSERT_TRUE(FRefused.Valid());
-    }
-
-    // Runs a whole update over `install` at `pace` on this thread, `beforeRun` once the
-    // installed record was read, and returns what the run reported.
-    TRun RunOver(TTestInstall& install, const std::function<void()>& beforeRun = {},
-                 const TDownloadPace& pace = {}) {
-        TRecordingView view;
-        TUpdateRun run(install.U, InstalledRecordOf(install), view);
-        run.Pace = pace;
-        if (beforeRun) beforeRun();
-        run.Run({});
-        const TRun reported = view.Reported();
-        // The button goes off at the run's last step, which starts Sumstone again.
-        if (!reported.ButtonEnabled) install.ExpectStart();
-        return reported;
-    }
-
-    TPrivateSession FSession;
-    TRefusedPort FRefused;
-};
-
-// An installation with the stand-in Sumstone.
-class TInstall : public TTestInstall {
-  public:
-    explicit TInstall(std::optional<TTlsIdentity> tls = std::nullopt)
-        : TTestInstall(UPDATER_STAND_IN, std::move(tls)) {}
-};
 
 TEST_F(UpdateRunTest, EveryOutcomeLogsItsStepsAndShowsItsBox) {
     struct TOutcome {
@@ -355,7 +223,9 @@ TEST_F(UpdateRunTest, TwelveLinesAreShownAndTheFirstTenFetched) {
     std::string list;
     std::vector<std::string> fetched = {"versioninfo.ini", "update0.9.upd"};
     for (int i = 1; i <= 12; ++i) {
-        const std::string name = "f" + std::to_string(100 + i).substr(1) + ".txt";
+        // Appended piece by piece: GCC 12 takes "f" + a temporary for an overlapping copy.
+        std::string name = "f";
+        name += std::to_string(100 + i).substr(1) + ".txt";
         names << QString::fromStdString(name);
         list += name + "\r\n";
         install.Serve(name, name);
@@ -659,24 +529,6 @@ TEST_F(UpdateRunTest, RunWithoutAUsableHostStopsBeforeAnyStep) {
     }
 }
 
-// The names in folder `folder`, but the stand-in's notes.
-std::set<std::string> NamesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != "stand-in.log")
-            names.insert(entry.path().filename().string());
-    return names;
-}
-
-// The name that the tests' server certificates give 127.0.0.1, and another name of it. On
-// Windows the certificate names localhost: curl checks the names of a certificate that the
-// authorities in $SSL_CERT_FILE signed itself, and takes host names only.
-#ifdef _WIN32
-const std::string CertifiedName = "localhost", OtherName = "127.0.0.1";
-#else
-const std::string CertifiedName = "127.0.0.1", OtherName = "localhost";
-#endif
-
 // "https://" + `name` + the port of `install`'s server.
 std::string HttpsHost(const TTestInstall& install, const std::string& name) {
     return "https://" + name + ":" + std::to_string(install.Server->Port());
@@ -710,20 +562,19 @@ TEST_F(UpdateRunTest, RefusedCertificateIsLoggedWithItsReason) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     TTestCertificates certificates(folder.path().toStdString(), CertifiedName);
-    const struct {
+    struct TCase {
         const char* Name;
         const char* Authorities;  // $SSL_CERT_FILE; null: the system's store
         const std::string& Host;  // the name the host setting gives the server
         std::string Reason;
-    } cases[] = {
-#ifndef _WIN32
-        // Wine's Schannel takes a certificate that no authority of its store signed.
-        {"authority unknown to the system", nullptr, CertifiedName,
-         "the server's certificate is not signed by an authority this system trusts"},
-#endif
-        {"certificate for another host", certificates.AuthorityFile.c_str(), OtherName,
-         "the server's certificate is issued for another host"},
     };
+    std::vector<TCase> cases;
+    if (UnknownAuthorityRefused)
+        cases.push_back({"authority unknown to the system", nullptr, CertifiedName,
+                         "the server's certificate is not signed by an authority this system "
+                         "trusts"});
+    cases.push_back({"certificate for another host", certificates.AuthorityFile.c_str(), OtherName,
+                     "the server's certificate is issued for another host"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TrustAuthoritiesIn(c.Authorities);
@@ -818,30 +669,6 @@ TEST_F(UpdateRunTest, EachFailedFetchSaysWhyAfterItsStep) {
     }
 }
 
-#ifndef _WIN32
-// A host name that leads nowhere says so. The run goes on in a child process with a network of
-// its own, where no name can be looked up, so that the test asks nothing beyond this machine.
-TEST_F(UpdateRunTest, UnknownHostSaysSo) {
-    TInstall install;
-    install.SetHost("updates.sumstone.invalid");
-    const std::string logFile = install.ServerFolder + "run.log";
-    TChildProcess child([&](TChildProcess&) {
-        if (::unshare(CLONE_NEWNET) != 0) return 3;
-        TRecordingView view;
-        TUpdateRun run(install.U, InstalledRecordOf(install), view);
-        run.Run({});
-        WriteBytes(logFile, view.Reported().Log.join('\n').toStdString());
-        return 0;
-    });
-    ASSERT_TRUE(child.Started());
-    ASSERT_EQ(child.Wait(), 0) << "no network of its own for the child";
-    install.ExpectStart();
-
-    EXPECT_EQ(QString::fromStdString(ReadBytes(logFile)).split('\n'),
-              NotFetchedLog("the host could not be found"));
-}
-#endif
-
 // A listed file that a server sends without end, too slowly to be done in time, or past the
 // room left on the disk stops at its bound: the reason is logged, the old file stays with
 // nothing beside it, the later slots are still taken, the old record comes back and so does
@@ -849,13 +676,14 @@ TEST_F(UpdateRunTest, UnknownHostSaysSo) {
 TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
     TDownloadPace shortLongest;
     shortLongest.Longest = 3s;  // the programs' five minutes would hold the test as long
-    const struct {
+    struct TCase {
         const char* Name;
         std::function<void(TTestHttpServer&)> Fault;
         bool SmallDisk;  // M/big/ is a file system of its own with little room
         TDownloadPace Pace;
         std::string Reason;
-    } cases[] = {
+    };
+    std::vector<TCase> cases = {
         {"endless body",
          [](TTestHttpServer& s) { s.Endless("big/x.bin"); },
          false,
@@ -863,19 +691,17 @@ TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
          "it is larger than 256 MiB"},
         {"just above the floor rate", [](TTestHttpServer& s) { s.Trickle("big/x.bin", 2048); },
          false, shortLongest, "it took longer than 3 seconds"},
-#ifndef _WIN32
-        // A small disk of its own is a tmpfs mounted for the test.
-        {"disk filling up",
-         [](TTestHttpServer& s) { s.Endless("big/x.bin"); },
-         true,
-         {},
-         "storing it would leave less than 64 MiB free"},
-#endif
     };
+    // A small disk of its own is a tmpfs mounted for the test, where the system has one.
+    if (TSmallFileSystem::Supported())
+        cases.push_back({"disk filling up",
+                         [](TTestHttpServer& s) { s.Endless("big/x.bin"); },
+                         true,
+                         {},
+                         "storing it would leave less than 64 MiB free"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TInstall install;
-#ifndef _WIN32
         std::optional<TSmallFileSystem> small;
         if (c.SmallDisk) {
             small.emplace(install.M + "big", KeptFreeSpace + (8 << 20));
@@ -886,9 +712,6 @@ TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
         } else {
             fs::create_directory(install.M + "big");
         }
-#else
-        fs::create_directory(install.M + "big");
-#endif
         WriteBytes(install.M + "big/x.bin", "old");
         install.ServeRelease("0.9", "big/x.bin\r\nafter.txt\r\n");
         install.Serve("big/x.bin", std::string(1 << 20, 'x'));
@@ -905,11 +728,9 @@ TEST_F(UpdateRunTest, ListedFileStopsAtEachBound) {
         EXPECT_TRUE(run.Boxes.empty());
         EXPECT_EQ(install.Installed("big/x.bin"), "old");
         EXPECT_EQ(NamesIn(install.M + "big"), std::set<std::string>{"x.bin"});
-#ifndef _WIN32
         if (small) {
             EXPECT_GE(small->Free(), KeptFreeSpace);
         }
-#endif
         EXPECT_EQ(install.Installed("after.txt"), "after");
         EXPECT_EQ(install.Installed("version.ini"), InstalledRecord);
         EXPECT_FALSE(run.ButtonEnabled);
@@ -1001,75 +822,6 @@ TEST_F(UpdateRunTest, StoppedRunKeepsTheOldFilesAndStartsSumstoneAgain) {
     EXPECT_FALSE(install.WaitForStarts(1, 1500ms)) << "Sumstone was started";
 }
 
-#ifndef _WIN32
-// An updater killed while a listed file arrives (kill -9, a power cut) has rewritten the record
-// and replaced only some of the files. The next run removes what the killed fetch left, also
-// when it gets no further than the server's record, and the first run that gets the record
-// installs the whole release again; only then is the release up to date.
-TEST_F(UpdateRunTest, KilledRunIsFinishedByALaterOne) {
-    TInstall install;
-    fs::create_directory(install.M + "lib");
-    const QStringList files = {"a.txt", "b.txt", "lib/c.bin", "d.txt", "e.txt"};
-    std::string list;
-    for (const QString& file : files) {
-        list += file.toStdString() + "\r\n";
-        WriteBytes(install.M + file.toStdString(), "old " + file.toStdString());
-        install.Serve(file.toStdString(), "new " + file.toStdString());
-    }
-    const std::string large(4 << 20, 'C');
-    install.Serve("lib/c.bin", large);
-    install.ServeRelease("0.9", list);
-    install.Server->Trickle("lib/c.bin", 4096);
-
-    TChildProcess updater([&](TChildProcess&) {
-        TRecordingView view;
-        TUpdateRun run(install.U, InstalledRecordOf(install), view);
-        run.Run({});
-        return 0;
-    });
-    ASSERT_TRUE(install.WaitForFetch("lib/c.bin"));
-    // Killed once the third file has begun to arrive beside the old one.
-    const auto arriving = [&] {
-        for (const auto& entry : fs::directory_iterator(install.M + "lib"))
-            if (entry.path().filename().string().starts_with(".sumstone-") && entry.file_size() > 0)
-                return true;
-        return false;
-    };
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!arriving() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(arriving()) << "the third file did not begin to arrive";
-    ASSERT_EQ(::kill(updater.Pid(), SIGKILL), 0);
-    ASSERT_EQ(updater.Wait(), 128 + SIGKILL);
-    ASSERT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
-    ASSERT_EQ(install.Installed("b.txt"), "new b.txt");
-    ASSERT_EQ(install.Installed("lib/c.bin"), "old lib/c.bin");
-    ASSERT_EQ(NamesIn(install.M + "lib").size(), 2u);
-
-    install.Server->ClearFaults();
-    install.Server->FailWith("versioninfo.ini", 404);
-    const TRun cut = RunOver(install);
-    EXPECT_EQ(cut.Log, NotFetchedLog(NotFound));
-    EXPECT_EQ(NamesIn(install.M + "lib"), std::set<std::string>{"c.bin"})
-        << "the killed fetch's file stayed";
-    ASSERT_TRUE(install.WaitForStarts(1));
-
-    install.Server->ClearFaults();
-    const TRun finished = RunOver(install);
-    EXPECT_EQ(finished.Log, CheckedLog(files));
-    EXPECT_TRUE(finished.Boxes.empty()) << finished.Boxes.join(", ").toStdString();
-    EXPECT_EQ(install.Installed("a.txt"), "new a.txt");
-    EXPECT_EQ(install.Installed("lib/c.bin"), large);
-    EXPECT_EQ(install.Installed("e.txt"), "new e.txt");
-    EXPECT_EQ(install.Installed("version.ini"), ServerRecord("0.9"));
-    ASSERT_TRUE(install.WaitForStarts(2));
-
-    const TRun after = RunOver(install);
-    EXPECT_EQ(after.Log, CheckedLog());
-    EXPECT_EQ(after.Boxes, QStringList{UpToDate});
-    EXPECT_TRUE(install.WaitForStarts(3));
-}
-#endif
-
 // A Sumstone that could not keep its log across the restart left word of it as it ended: the
 // run says so in its log before it starts the new one, once.
 TEST_F(UpdateRunTest, ALogTooLargeToKeepIsReportedBeforeSumstoneStartsAgain) {
@@ -1120,26 +872,10 @@ class SignedUpdateRunTest : public UpdateRunTest {
                               const QStringList& signed_, const std::string& release,
                               bool legacy = false, const TMinisignKey& key = FPublisher) {
         const std::string file = install.ServerFolder + "update" + served + ".sha256";
-#ifdef _WIN32
-        // No sha256sum here: its lines, a digest and two blanks before each name.
-        std::string lines;
-        for (const QString& name : signed_) {
-            TSha256Hasher hasher;
-            hasher.Update(ReadBytes(install.ServerFolder + name.toStdString()));
-            const TSha256 digest = hasher.Finish();
-            lines += QByteArray(reinterpret_cast<const char*>(digest.data()), digest.size())
-                         .toHex()
-                         .toStdString() +
-                     "  " + name.toStdString() + "\n";
-        }
-        WriteBytes(file, lines);
-#else
-        QProcess sha256sum;
-        sha256sum.setWorkingDirectory(QString::fromStdString(install.ServerFolder));
-        sha256sum.start(QStringLiteral("sha256sum"), signed_);
-        ASSERT_TRUE(sha256sum.waitForFinished(10000) && sha256sum.exitCode() == 0);
-        WriteBytes(file, sha256sum.readAllStandardOutput().toStdString());
-#endif
+        const std::optional<std::string> manifest =
+            Sha256sumManifest(install.ServerFolder, signed_);
+        ASSERT_TRUE(manifest) << "no manifest of the served files";
+        WriteBytes(file, *manifest);
         ASSERT_TRUE(MinisignFile(key, file, "sumstone-release " + release, legacy));
     }
 

@@ -13,12 +13,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "StandInSystem.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -33,21 +29,7 @@ namespace {
 void Note(const std::string& folder, const std::string& what) {
     const std::string line = what + " " + std::to_string(QCoreApplication::applicationPid()) + "\n";
     const std::string log = folder + "stand-in.log";
-#ifdef _WIN32
-    // Opened for appending only, every write goes to the end as one piece.
-    const HANDLE file = ::CreateFileA(log.c_str(), FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    ::CloseHandle(file);
-#else
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
-#endif
+    AppendInOneWrite(log, line);
 }
 
 // The milliseconds that the file `name` beside the program gives; 0 when there is none.
@@ -61,11 +43,7 @@ int ReadDelay(const std::string& folder, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
-    // Started by a test's run, it would otherwise hold the test runner's output open for life.
-    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = 0; fd <= 2 && nothing >= 0; ++fd) ::dup2(nothing, fd);
-#endif
+    LetGoOfStartersOutput();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::string folder;
     int code = 0;

@@ -13,6 +13,9 @@
 #include "ui/SkinPicture.h"
 #include "update/UpdateFiles.h"
 
+#include "UpdaterSystem.h"
+#include "UpdaterWindowFixture.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -28,13 +31,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include "support/ChildProcess.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -42,24 +38,6 @@
 #include <memory>
 
 namespace {
-
-// An installation in a fresh folder: M/Update is the updater's folder U.
-class UpdaterWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(FRoot.isValid());
-        ASSERT_TRUE(QDir(FRoot.path()).mkpath("M/Update/updates"));
-        M = FRoot.path().toStdString() + "/M/";
-        U = M + "Update/";
-        SetApplicationTitle(QStringLiteral("Sumstone Updater"));
-        RegisterWindowFont();
-    }
-    void WriteRecord(const std::string& text) { WriteBytes(M + "version.ini", text); }
-
-    QTemporaryDir FRoot;
-    std::string M, U;
-    TScriptedDialogs FDialogs;
-};
 
 TEST_F(UpdaterWindowTest, WindowHasItsDesignedShape) {
     WriteRecord("Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n");
@@ -235,42 +213,6 @@ TEST_F(UpdaterWindowTest, MissingRecordShowsTheFailureBoxThenTheWindow) {
     EXPECT_TRUE(form.UpdateList->toPlainText().isEmpty());
     EXPECT_EQ(FDialogs.Boxes.size(), 1u);
 }
-
-#ifndef _WIN32
-TEST_F(UpdaterWindowTest, RecordHeldOpenForWritingShowsTheFailureBox) {
-    WriteRecord("Sumstone\r\nMD5 hash check\r\n0.8.1.1\r\n");
-    const std::string record = M + "version.ini";
-
-    // Another process opens the record for writing and holds it until it is killed.
-    TChildProcess writer([&](TChildProcess& self) {
-        if (open(record.c_str(), O_WRONLY | O_APPEND) < 0) return 1;
-        self.ReadyAndWait();
-        return 0;
-    });
-    const bool opened = writer.WaitReady();
-
-    std::vector<TRecordedBox> boxes;
-    TLineList version;
-    if (opened) {
-        TForm1 form(U);
-        boxes = FDialogs.Boxes;
-        version = form.version;
-        EXPECT_TRUE(form.updatebutton->isEnabled());
-    }
-    ASSERT_TRUE(opened) << "the writer could not open the record";
-
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, TRecordedBox::Failure);
-    EXPECT_EQ(boxes[0].Caption, "Sumstone Updater");
-    const QString prefix = QString::fromStdString("Cannot open file \"" + record + "\". ");
-    ASSERT_TRUE(boxes[0].Text.startsWith(prefix)) << boxes[0].Text.toStdString();
-    const QString reason = boxes[0].Text.mid(prefix.size());
-    EXPECT_GT(reason.size(), 1) << "the system's reason is missing";
-    EXPECT_TRUE(reason.endsWith('.') && !reason.endsWith(".."));
-    EXPECT_NE(reason, "No such file or directory.");
-    EXPECT_EQ(version.Count(), 0u);
-}
-#endif
 
 QStringList Lines(const QPlainTextEdit* field) {
     const QString text = field->toPlainText();
@@ -498,12 +440,7 @@ TEST(SingleUpdaterTest, ASecondStartEndsAtOnceWhileOneRuns) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-#ifdef _WIN32
-    // terminate() closes top-level windows, and the offscreen updater shows none to the system.
-    first.kill();
-#else
-    first.terminate();
-#endif
+    AskToEnd(first);
     ASSERT_TRUE(first.waitForFinished(10000));
     QProcess third;
     ASSERT_TRUE(start(third));

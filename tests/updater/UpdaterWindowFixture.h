@@ -1,0 +1,33 @@
+// The fixture of the updater window's tests, shared by the cases that only Linux runs.
+#pragma once
+
+#include "support/FileBytes.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// An installation in a fresh folder: M/Update is the updater's folder U.
+class UpdaterWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(FRoot.isValid());
+        ASSERT_TRUE(QDir(FRoot.path()).mkpath("M/Update/updates"));
+        M = FRoot.path().toStdString() + "/M/";
+        U = M + "Update/";
+        SetApplicationTitle(QStringLiteral("Sumstone Updater"));
+        RegisterWindowFont();
+    }
+    void WriteRecord(const std::string& text) { WriteBytes(M + "version.ini", text); }
+
+    QTemporaryDir FRoot;
+    std::string M, U;
+    TScriptedDialogs FDialogs;
+};

@@ -1,0 +1,3 @@
+#include "UpdaterSystem.h"
+
+void AskToEnd(QProcess& updater) { updater.terminate(); }
