@@ -139,4 +139,99 @@ TEST_F(DropsTest, FilesOnAFieldComeToTheHandlerWhileTextStaysTheFields) {
         << "only drags of local files reach the handler";
 }
 
+// Drags from other programs come to the window in the one data object that Qt keeps for all of
+// them, its contents those of the drag under way: each drag is read as its own however its events
+// come, and the drop hands over the files that it carries itself.
+TEST_F(DropsTest, EachDragInTheOneDataObjectIsReadAsItsOwn) {
+    enum TStep { Files, Text, Enter, Move, Leave, Drop };
+    const struct {
+        const char* Kind;
+        std::vector<TStep> Steps;
+        std::vector<bool> Taken;  // per event, whether it was offered or released as a copy
+        std::vector<std::string> Received;
+    } cases[] = {
+        {"a drag enters without the last one leaving",
+         {Files, Enter, Move, Text, Enter, Move, Files, Enter, Move, Drop},
+         {true, true, false, false, true, true, true},
+         {"/tmp/b"}},
+        {"a drag leaves and another enters",
+         {Text, Enter, Move, Leave, Files, Enter, Move, Drop},
+         {false, false, true, true, true},
+         {"/tmp/a"}},
+        {"a drop without an enter after a drag whose end went unseen",
+         {Files, Enter, Move, Files, Drop},
+         {true, true, true},
+         {"/tmp/b"}},
+        {"a drop of text without an enter after a drag of files",
+         {Files, Enter, Move, Text, Drop},
+         {true, true, false},
+         {}},
+    };
+    for (const auto& [kind, steps, taken, received] : cases) {
+        SCOPED_TRACE(kind);
+        Received.clear();
+        QMimeData data;
+        int files = 0;
+        std::vector<bool> got;
+        const QPoint at = Window.rect().center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        for (const TStep step : steps) {
+            switch (step) {
+                case Files:
+                    data.clear();
+                    data.setUrls({QUrl::fromLocalFile(files++ == 0 ? "/tmp/a" : "/tmp/b")});
+                    continue;
+                case Text:
+                    data.clear();
+                    data.setText("dropped text");
+                    continue;
+                case Leave: {
+                    QDragLeaveEvent leave;
+                    QApplication::sendEvent(&Window, &leave);
+                    continue;
+                }
+                default:
+                    break;
+            }
+            QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QDropEvent* event = step == Enter ? &enter : step == Move ? &move : &drop;
+            event->ignore();
+            QApplication::sendEvent(&Window, event);
+            got.push_back(event->isAccepted() && event->dropAction() == Qt::CopyAction);
+        }
+        EXPECT_EQ(got, taken);
+        EXPECT_EQ(Received, received);
+    }
+}
+
+// A drag of thousands of files is read as it enters and at the drop, not at each move.
+TEST_F(DropsTest, TheMovesOfADragReadNothingMore) {
+    class TCountedData : public QMimeData {
+      public:
+        mutable int Reads = 0;
+
+      protected:
+        QVariant retrieveData(const QString& type, QMetaType meta) const override {
+            if (type == "text/uri-list") ++Reads;
+            return QMimeData::retrieveData(type, meta);
+        }
+    } data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/a"), QUrl::fromLocalFile("/tmp/b")});
+    const QPoint at = Window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Window, &enter);
+    for (int i = 0; i < 10; ++i) {
+        QDragMoveEvent move(at + QPoint(i, 0), Qt::CopyAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&Window, &move);
+        EXPECT_TRUE(move.isAccepted());
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Window, &drop);
+    EXPECT_EQ(data.Reads, 2);
+    EXPECT_EQ(Received, (std::vector<std::string>{"/tmp/a", "/tmp/b"}));
+}
+
 }  // namespace
