@@ -92,6 +92,7 @@ struct TFileStream::TImpl {
     bool Leased = false;
     bool ReadFailed = false;
     int ReadError = 0;
+    bool Blocking = false;  // the open's O_NONBLOCK cleared
     int64_t OpenSize = 0;
     timespec OpenTime{};
     std::unique_ptr<unsigned char, TReturnReadAhead> Buffer;
@@ -99,12 +100,22 @@ struct TFileStream::TImpl {
     // One system read. Returns bytes read, 0 at the end, -1 on failure (errno kept in
     // ReadError).
     int64_t ReadSystem(unsigned char* to, int64_t count) {
-        const ssize_t got =
-            RetryInterrupted([&] { return ::read(File.Get(), to, static_cast<size_t>(count)); });
-        if (got >= 0) return got;
-        ReadError = errno;
-        ReadFailed = true;
-        return -1;
+        for (;;) {
+            const ssize_t got = RetryInterrupted(
+                [&] { return ::read(File.Get(), to, static_cast<size_t>(count)); });
+            if (got >= 0) return got;
+            const int error = errno;
+            // Reads wait for the disk like any others: a file whose reads would not (EAGAIN)
+            // loses the open's O_NONBLOCK, whose flags that F_SETFL sets are all ours, and is
+            // read again.
+            if (error == EAGAIN && !Blocking && fcntl(File.Get(), F_SETFL, 0) == 0) {
+                Blocking = true;
+                continue;
+            }
+            ReadError = error;
+            ReadFailed = true;
+            return -1;
+        }
     }
 };
 
@@ -136,8 +147,9 @@ TFileStream::TFileStream(const std::string& path) : FImpl(std::make_unique<TImpl
     f.OpenSize = info.st_size;
     f.OpenTime = info.st_mtim;
 
-    // Reads wait for the disk like any others; the flags that F_SETFL sets are all ours.
-    if (fcntl(fd, F_SETFL, 0) != 0) refuse(errno);
+    // O_NONBLOCK stays: a regular file's reads take no notice of it but where a file system
+    // says otherwise, and clearing it at once cost every small file a system call (ReadSystem).
+
     // A file that one read-ahead takes whole gains nothing from the hint.
     if (f.OpenSize > ReadAheadSize) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
