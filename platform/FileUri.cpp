@@ -32,7 +32,9 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri) {
         uri.remove_prefix(slash);
     }
     // A query or a fragment has no place in a file's name; the shell escapes "?" and "#".
-    if (uri.empty() || uri.front() != '/' || uri.find_first_of("?#") != std::string_view::npos)
+    // (find_first_of makes a call for each byte, which a list of thousands of names feels.)
+    if (uri.empty() || uri.front() != '/' ||
+        std::any_of(uri.begin(), uri.end(), [](char c) { return c == '?' || c == '#'; }))
         return std::nullopt;
     std::optional<std::string> path = PercentUnescaped(uri);
     if (!path || path->find('\0') != std::string::npos) return std::nullopt;

@@ -30,18 +30,18 @@ int HexValue(char c) {
 }  // namespace
 
 std::optional<std::string> PercentUnescaped(std::string_view text) {
+    // The bytes between escapes go over a run at a time: byte by byte, a drop's list of
+    // thousands of names kept the window from its files for a while.
     std::string plain;
     plain.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            plain += text[i];
-            continue;
-        }
-        const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    for (;;) {
+        const size_t percent = text.find('%');
+        plain.append(text.substr(0, percent));
+        if (percent == std::string_view::npos) return plain;
+        const int high = percent + 2 < text.size() ? HexValue(text[percent + 1]) : -1;
+        const int low = high >= 0 ? HexValue(text[percent + 2]) : -1;
         if (low < 0) return std::nullopt;
         plain += static_cast<char>(high << 4 | low);
-        i += 2;
+        text.remove_prefix(percent + 3);
     }
-    return plain;
 }
