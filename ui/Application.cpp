@@ -4,6 +4,7 @@
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -56,6 +57,12 @@ void HandleFailure(std::exception_ptr failure) noexcept {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InstallDialogs(&WindowDialogs());
+    // Qt's painter cuts a fill of more than a few dozen lines into pieces for the shared thread
+    // pool and waits for them, one thread a piece: for windows this small the hand-off costs
+    // more than the fill, and with many cores every repaint woke several threads. A drop of
+    // 2,000 small files took some 5% more processor time so on 15 cores than with one thread
+    // taking the pieces in turn, as now, and no less wall time. Nothing else here uses that pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 int TApplication::Run() { return exec(); }

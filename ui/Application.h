@@ -52,8 +52,9 @@ QMetaObject::Connection GuardedSlot(const Sender* sender, Signal signal, Receive
     });
 }
 
-// The program's QApplication. Making it installs the window dialogs as the dialog seam. Events
-// that throw past their handler reach the failure handler here, as a last line behind Guarded.
+// The program's QApplication. Making it installs the window dialogs as the dialog seam and gives
+// Qt's painting one helper thread. Events that throw past their handler reach the failure
+// handler here, as a last line behind Guarded.
 class TApplication : public QApplication {
     Q_OBJECT
   public:
