@@ -918,7 +918,8 @@ TEST_F(DropPresenterTest, ASha256ListIsWrittenOnlyWhenItsFilesWereAllRead) {
     ASSERT_TRUE(Presenter.StartSha256List(target, LogOf({{abc, DigestOfAbc}})));
     RunUntilFree();
     ASSERT_EQ(View.Events.size(), 3u);
-    EXPECT_TRUE(View.Events[1].starts_with("failure box Cannot create file \"" + target + "\"."))
+    EXPECT_TRUE(View.Events[1].starts_with("failure box Cannot create file \"" +
+                                           DisplayPath(target) + "\"."))
         << View.Events[1];
 
     View.Events.clear();
