@@ -1,9 +1,10 @@
 // The fixture of the update-file tests, shared by the cases that only Linux runs.
 #pragma once
 
+#include "support/ScratchInstall.h"
+
 #include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,12 @@
 // An installation in a fresh folder: M with Update/ and Update/updates/.
 class UpdateFilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(FRoot.isValid());
-        ASSERT_TRUE(QDir(FRoot.path()).mkpath("M/Update/updates"));
-        M = FRoot.path().toStdString() + "/M/";
-        U = M + "Update/";
-    }
+    void SetUp() override { ASSERT_TRUE(FInstall.Make()); }
     QStringList EntriesOfM() const {
         return QDir(QString::fromStdString(M))
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
-    QTemporaryDir FRoot;
-    std::string M, U;
+    TScratchInstall FInstall;
+    const std::string& M = FInstall.M;
+    const std::string& U = FInstall.U;
 };

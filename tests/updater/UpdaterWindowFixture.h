@@ -2,13 +2,13 @@
 #pragma once
 
 #include "support/FileBytes.h"
+#include "support/ScratchInstall.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 
 #include <QDir>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,14 @@
 class UpdaterWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(FRoot.isValid());
-        ASSERT_TRUE(QDir(FRoot.path()).mkpath("M/Update/updates"));
-        M = FRoot.path().toStdString() + "/M/";
-        U = M + "Update/";
+        ASSERT_TRUE(FInstall.Make());
         SetApplicationTitle(QStringLiteral("Sumstone Updater"));
         RegisterWindowFont();
     }
     void WriteRecord(const std::string& text) { WriteBytes(M + "version.ini", text); }
 
-    QTemporaryDir FRoot;
-    std::string M, U;
+    TScratchInstall FInstall;
+    const std::string& M = FInstall.M;
+    const std::string& U = FInstall.U;
     TScriptedDialogs FDialogs;
 };
